@@ -1,0 +1,147 @@
+#include "app/MainUnit.h"
+
+#include "app/Application.h"
+#include "app/WebLinks.h"
+#include "app/Widgets.h"
+#include "common/DataFolder.h"
+#include "common/Scrambler.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace duvelin {
+
+TMainForm::TMainForm(MainFormServices services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
+    CreateControls();
+    BindEvents();
+    Run([this] { FormCreate(); });
+}
+
+void TMainForm::Run(const std::function<void()>& handler) {
+    Guarded(services_.boxes, handler);
+}
+
+std::string TMainForm::EditText(const QLineEdit* edit) const {
+    return edit->text().toUtf8().toStdString();
+}
+
+void TMainForm::FormCreate() {
+    state_ = WizardState{};
+
+    const std::string name = services_.settings.ReadText("Name");
+    if (!name.empty())
+        ProgTitle->setText(QString::fromUtf8(name));
+    sDate->setText(QStringLiteral("Version vom 2012/02/03"));
+
+    state_.DataDir = services_.settings.ReadText("Data");
+    EmptyDataFolder();
+
+    const std::string userName = services_.settings.ReadText("UserName");
+    if (!userName.empty()) {
+        EUserName->setText(QString::fromUtf8(userName));
+        RestoreCredentials(userName);
+    }
+
+    CheckGroup->SetChecked(0, true);
+    UpdateForm();
+}
+
+// Deletes every ordinary file directly in the data folder; hidden entries and sub-folders stay.
+// An empty setting names no folder, so nothing is deleted then.
+void TMainForm::EmptyDataFolder() {
+    if (state_.DataDir.empty())
+        return;
+    for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
+        if (!entry.isFolder)
+            DeleteFileAt(state_.DataDir + entry.name); // a file that cannot be deleted stays
+    }
+}
+
+void TMainForm::RestoreCredentials(const std::string& userName) {
+    const std::string stored = services_.settings.ReadText("Password");
+    const std::string password = ScramblePassword(stored, userName);
+    EPassword->setText(QString::fromUtf8(password.data(), qsizetype(password.size())));
+}
+
+void TMainForm::UpdateForm() {
+    PStep1->setEnabled(true);
+    BtnCheckPassword->setEnabled(EditText(EUserName) != PlaceholderUserName && !EPassword->text().isEmpty());
+
+    auto closeFrom3 = [this] {
+        PStep3->setEnabled(false);
+        imgStep3->hide();
+        PStep4->setEnabled(false);
+        imgStep4->hide();
+    };
+
+    if (!state_.LoginOk) {
+        imgStep1->hide();
+        PStep2->setEnabled(false);
+        imgStep2->hide();
+        closeFrom3();
+        return;
+    }
+
+    imgStep1->show();
+    PStep2->setEnabled(true);
+    state_.CheckedCount = 0;
+    for (int i = 0; i < CheckGroup->Count(); ++i)
+        state_.CheckedCount += CheckGroup->Checked(i) ? 1 : 0;
+
+    if (state_.CheckedCount == 0) {
+        BtnReadData->setEnabled(false);
+        closeFrom3();
+        return;
+    }
+    BtnReadData->setEnabled(true);
+
+    if (!state_.DataRead) {
+        closeFrom3();
+        return;
+    }
+    PStep3->setEnabled(true);
+    imgStep2->show();
+
+    PStep4->setEnabled(state_.UploadDone);
+    imgStep3->setVisible(state_.UploadDone);
+}
+
+void TMainForm::BtnCloseClick() {
+    QApplication::quit();
+}
+
+void TMainForm::ProgTitleClick() {}
+
+void TMainForm::BtnURLClick() {
+    const std::string userName = EditText(EUserName);
+    const auto at = userName.find('@');
+    if (at == std::string::npos)
+        return;
+    OpenInBrowser("http://www." + userName.substr(at + 1) + "/tivra/", services_.shell);
+}
+
+void TMainForm::LCopyrightClick() {
+    OpenInBrowser(MakerHomePage, services_.shell);
+}
+
+void TMainForm::SpeedButton1Click() {
+    OpenInBrowser(std::string(MakerSupportSite) + HelpPagePath, services_.shell);
+}
+
+bool TMainForm::FormHelp() {
+    OpenInBrowser(std::string(MakerSupportSite) + HelpPagePath, services_.shell);
+    return true;
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+} // namespace duvelin

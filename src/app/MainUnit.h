@@ -1,0 +1,93 @@
+#pragma once
+
+#include "common/Settings.h"
+#include "common/Shell.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace duvelin {
+
+class MessageBoxes;
+class TCheckGroup;
+class TClickLabel;
+
+// What the wizard window works with, handed in by whoever creates it.
+struct MainFormServices {
+    SettingsStore& settings;
+    MessageBoxes& boxes;
+    ShellOpen shell = SystemShellOpen;
+};
+
+// The wizard's state for one run of the program; never saved.
+struct WizardState {
+    std::string DataDir;    // the data folder, with its trailing separator
+    bool LoginOk = false;   // the portal accepted the credentials in this run
+    int CheckedCount = 0;   // ticked sources, as UpdateForm last counted them
+    bool DataRead = false;  // the latest read step succeeded
+    bool UploadDone = false; // the latest upload step found files to send
+};
+
+// The wizard window: four steps, each usable once the steps before it have succeeded.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    // The example address that fills the user-name field until a real one is entered.
+    static constexpr const char* PlaceholderUserName = "benutzer@ihre-domain.example";
+
+    // Builds the window and runs its creation handler: reads the settings, empties the data folder
+    // and restores the stored credentials.
+    explicit TMainForm(MainFormServices services, QWidget* parent = nullptr);
+
+    // Event handlers.
+    void FormCreate();
+    void UpdateForm();
+    void BtnCloseClick();
+    void ProgTitleClick();
+    void BtnURLClick();
+    void LCopyrightClick();
+    void SpeedButton1Click();
+    bool FormHelp();
+
+    WizardState& State() { return state_; }
+    const WizardState& State() const { return state_; }
+
+    // Controls, in declaration order.
+    QPushButton *BtnCheckPassword, *BtnReadData, *BtnUpload, *BtnURL, *BtnClose;
+    TCheckGroup* CheckGroup;
+    QLineEdit *EUserName, *EPassword;
+    QLabel *Image1, *imgStep1, *imgStep4, *imgStep3, *imgStep2;
+    QLabel *Label1, *Label2, *Label3, *Label4;
+    TClickLabel* LCopyright;
+    QWidget *PStep4, *PStep3, *PStep2, *PStep1;
+    QToolButton* SpeedButton1;
+    QLabel *StaticText1, *StaticText2, *StaticText3, *StaticText4, *sDate, *StaticText6, *StaticText7,
+        *StaticText8;
+    TClickLabel* ProgTitle;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void BindEvents();
+    // Runs a handler under the general error handler.
+    void Run(const std::function<void()>& handler);
+
+    std::string EditText(const QLineEdit* edit) const;
+    void RestoreCredentials(const std::string& userName);
+    void EmptyDataFolder();
+
+    MainFormServices services_;
+    WizardState state_;
+    bool centred_ = false;
+};
+
+} // namespace duvelin

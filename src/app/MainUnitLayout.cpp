@@ -1,0 +1,171 @@
+// The wizard window's controls, their places and texts, and the binding of their events.
+#include "app/Application.h"
+#include "app/MainUnit.h"
+#include "app/Widgets.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace duvelin {
+namespace {
+
+QWidget* MakePanel(QWidget* parent, Geometry g) {
+    auto* panel = Place(new QWidget(parent), g);
+    panel->setAutoFillBackground(false);
+    return panel;
+}
+
+QLabel* MakeText(QWidget* parent, Geometry g, const char* text, int pixelSize = 0, bool bold = false) {
+    auto* label = Place(new QLabel(QString::fromUtf8(text), parent), g);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (pixelSize > 0)
+        SetFont(label, pixelSize, bold);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, Geometry g, const char* text, int pixelSize) {
+    auto* button = Place(new QPushButton(QString::fromUtf8(text), parent), g);
+    SetFont(button, pixelSize);
+    SetBlue(button);
+    return button;
+}
+
+QLabel* MakeImage(QWidget* parent, Geometry g, const char* resource) {
+    auto* image = Place(new QLabel(parent), g);
+    image->setPixmap(QPixmap(QString::fromUtf8(resource)));
+    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return image;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, Geometry g) {
+    auto* edit = Place(new QLineEdit(parent), g);
+    SetFont(edit, 15, true);
+    SetBlue(edit);
+    return edit;
+}
+
+constexpr const char* Tick = ":/duvelin/tick.png";
+
+} // namespace
+
+void TMainForm::CreateControls() {
+    InitResources();
+    setWindowTitle(QString::fromUtf8(ApplicationTitle));
+    setWindowIcon(QIcon(":/duvelin/duvelin.ico"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(831, 684);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    ProgTitle = Place(new TClickLabel(QStringLiteral("Duvelin"), this), {24, 8, 688, 39});
+    SetFont(ProgTitle, 24, true);
+    SetBlue(ProgTitle);
+    Image1 = MakeImage(this, {719, 8, 67, 56}, ":/duvelin/logo.png");
+    Label1 = MakeText(this, {24, 48, 688, 72},
+                      "Dieses Programm dient dazu, Daten von Ihrem Arbeitsplatz-Computer in das Service-Portal "
+                      "zu übertragen.",
+                      17);
+    Label1->setWordWrap(true);
+    Label2 = MakeText(this, {22, 104, 414, 21}, "Schritt 1: Zugangsdaten Ihrer Website eingeben und testen", 15, true);
+
+    // Step 1: credentials.
+    PStep1 = MakePanel(this, {34, 138, 764, 108});
+    StaticText1 = MakeText(PStep1, {32, 4, 417, 40},
+                           "Bitte geben Sie die Zugangsdaten zu Ihrer Website an.\r\n"
+                           "Klicken Sie auf Passwort testen, um zu erfahren, ob die Daten richtig sind.");
+    Label3 = MakeText(PStep1, {32, 44, 99, 21}, "Benutzername:", 15);
+    EUserName = MakeEdit(PStep1, {198, 44, 256, 28});
+    EUserName->setText(QString::fromUtf8(PlaceholderUserName));
+    EUserName->setToolTip(QStringLiteral("Bitte geben Sie hier den kompletten Benutzernamen zu Ihrem TIVRA-Zugang "
+                                         "ein. Das Format ist ") +
+                          QString::fromUtf8(PlaceholderUserName));
+    Label4 = MakeText(PStep1, {32, 73, 62, 21}, "Passwort:", 15);
+    EPassword = MakeEdit(PStep1, {198, 73, 257, 28});
+    EPassword->setEchoMode(QLineEdit::Password);
+    EPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    BtnCheckPassword = MakeButton(PStep1, {499, 65, 188, 30}, "Passwort testen", 16);
+    imgStep1 = MakeImage(PStep1, {703, 56, 52, 45}, Tick);
+
+    // Step 2: sources to read.
+    PStep2 = MakePanel(this, {0, 264, 808, 162});
+    PStep2->setEnabled(false);
+    StaticText6 = MakeText(PStep2, {22, 0, 240, 24}, "Schritt 2: Daten auslesen", 16, true);
+    StaticText2 = MakeText(PStep2, {54, 32, 417, 40},
+                           "Bitte haken Sie die Programme an, aus denen Daten ausgelesen werden sollen.\r\n"
+                           "Klicken Sie auf Daten auslesen, um den Export der Daten zu starten.");
+    CheckGroup = Place(new TCheckGroup(PStep2, {QStringLiteral("Kalmora"), QStringLiteral("Outlook"),
+                                                 QStringLiteral("IncrediMail")},
+                                       2),
+                       {52, 64, 227, 96});
+    BtnReadData = MakeButton(PStep2, {521, 130, 188, 30}, "Daten auslesen starten", 16);
+    imgStep2 = MakeImage(PStep2, {725, 107, 52, 45}, Tick);
+    imgStep2->hide();
+
+    // Step 3: upload.
+    PStep3 = MakePanel(this, {22, 424, 764, 64});
+    PStep3->setEnabled(false);
+    StaticText8 = MakeText(PStep3, {0, 6, 217, 17}, "Schritt 3: Daten hochladen", 15, true);
+    StaticText3 = MakeText(PStep3, {32, 27, 417, 24},
+                           "Klicken Sie auf Upload starten, um die Daten in das ServicePortal zu laden.");
+    BtnUpload = MakeButton(PStep3, {499, 21, 188, 30}, "Daten hochladen", 16);
+    imgStep3 = MakeImage(PStep3, {703, 6, 52, 45}, Tick);
+
+    // Step 4: the portal.
+    PStep4 = MakePanel(this, {22, 523, 764, 61});
+    PStep4->setEnabled(false);
+    StaticText7 = MakeText(PStep4, {0, 4, 360, 17}, "Schritt 4: Daten im ServicePortal aktivieren", 15, true);
+    StaticText4 = MakeText(PStep4, {32, 24, 417, 24},
+                           "Klicken Sie auf ServicePortal starten, um die Daten im Portal zu aktivieren.");
+    BtnURL = MakeButton(PStep4, {499, 24, 188, 30}, "ServicePortal starten", 16);
+    imgStep4 = MakeImage(PStep4, {704, 8, 52, 45}, Tick);
+
+    SpeedButton1 = Place(new QToolButton(this), {16, 586, 43, 46});
+    SpeedButton1->setText(QStringLiteral("?"));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton1->setAutoRaise(true);
+    SetFont(SpeedButton1, 32, true);
+    SetBlue(SpeedButton1);
+    LCopyright = Place(new TClickLabel(QString::fromUtf8("© Orbanel Software – www.orbanel.example"), this),
+                       {72, 592, 269, 16});
+    QFont underlined = LCopyright->font();
+    underlined.setUnderline(true);
+    LCopyright->setFont(underlined);
+    SetBlue(LCopyright);
+    LCopyright->setCursor(Qt::PointingHandCursor);
+    sDate = MakeText(this, {72, 608, 240, 16}, "");
+    BtnClose = MakeButton(this, {520, 586, 256, 46}, "Programm beenden", 16);
+    BtnClose->setIcon(QIcon(":/duvelin/door.png"));
+    BtnClose->setIconSize(QSize(32, 32));
+
+    // Keyboard order: step 1 to 4, then the close button.
+    QWidget* order[] = {EUserName,   EPassword,  BtnCheckPassword, CheckGroup->Item(0), CheckGroup->Item(1),
+                        CheckGroup->Item(2), BtnReadData, BtnUpload, BtnURL, BtnClose};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TMainForm::BindEvents() {
+    connect(EUserName, &QLineEdit::textChanged, this, [this] { Run([this] { UpdateForm(); }); });
+    connect(EPassword, &QLineEdit::textChanged, this, [this] { Run([this] { UpdateForm(); }); });
+    auto update = [this] { Run([this] { UpdateForm(); }); };
+    CheckGroup->OnClick = update;
+    CheckGroup->OnEnter = update;
+    CheckGroup->OnExit = update;
+    CheckGroup->OnMouseEnter = update;
+
+    connect(BtnURL, &QPushButton::clicked, this, [this] { Run([this] { BtnURLClick(); }); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { Run([this] { BtnCloseClick(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Run([this] { SpeedButton1Click(); }); });
+    ProgTitle->OnClick = [this] { Run([this] { ProgTitleClick(); }); };
+    LCopyright->OnClick = [this] { Run([this] { LCopyrightClick(); }); };
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { Run([this] { FormHelp(); }); });
+}
+
+} // namespace duvelin

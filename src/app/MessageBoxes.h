@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace duvelin {
+
+// The one seam every modal message of the program goes through. The program shows real message
+// boxes; tests hand in an implementation that records the texts and answers the questions.
+// Texts are UTF-8.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // A plain box with one OK button.
+    virtual void Info(const std::string& text) = 0;
+    // A box with the error symbol and one OK button.
+    virtual void Error(const std::string& text) = 0;
+    // A box with the error symbol and the buttons Yes and No; true for Yes.
+    virtual bool Question(const std::string& text) = 0;
+};
+
+} // namespace duvelin

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+
+namespace duvelin {
+
+// Small helpers for the fixed layouts of the program's windows.
+struct Geometry {
+    int left, top, width, height;
+};
+
+template <class W>
+W* Place(W* widget, Geometry g) {
+    widget->setGeometry(g.left, g.top, g.width, g.height);
+    return widget;
+}
+
+// Font height in pixels, optionally bold or underlined.
+void SetFont(QWidget* widget, int pixelSize, bool bold = false, bool underline = false);
+// Blue text in the enabled state; disabled controls keep the style's greyed text.
+void SetTextColor(QWidget* widget, const QColor& color);
+void SetBlue(QWidget* widget);
+
+// A label that reports clicks.
+class TClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A group of check boxes laid out in columns, with the group's own events: a click on the group,
+// focus entering or leaving the group, and the mouse entering it. Ticking an item is not one of them.
+class TCheckGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TCheckGroup(QWidget* parent, const QStringList& items, int columns);
+
+    int Count() const { return int(items_.size()); }
+    QCheckBox* Item(int index) const { return items_.at(std::size_t(index)); }
+    QString ItemText(int index) const;
+    bool Checked(int index) const;
+    void SetChecked(int index, bool checked);
+
+    std::function<void()> OnClick, OnEnter, OnExit, OnMouseEnter;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    void FocusChanged(QWidget* old, QWidget* now);
+
+    std::vector<QCheckBox*> items_;
+};
+
+} // namespace duvelin

@@ -1,0 +1,26 @@
+#include "app/Application.h"
+#include "app/MainUnit.h"
+#include "app/QtMessageBoxes.h"
+#include "common/ComApartment.h"
+#include "common/Settings.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    using namespace duvelin;
+    ComApartment com;
+    QApplication::setApplicationName(QStringLiteral("duvelin"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
+    InitResources();
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/duvelin/duvelin.ico")));
+
+    QtMessageBoxes boxes;
+    auto backend = MakeUserSettingsBackend();
+    SettingsStore settings(*backend);
+    TMainForm mainForm({settings, boxes});
+    mainForm.show();
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace duvelin {
+
+// The shortest decimal form of `value`, with "-" before negative values.
+std::string IntToText(std::int32_t value);
+
+} // namespace duvelin

@@ -1,0 +1,91 @@
+#include "common/Scrambler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace duvelin {
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+TEST(Scramble, IsItsOwnInverseForEveryByteValue) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    for (const std::string& key : std::vector<std::string>{"k", "xy", "qhwtrvmzkpldsbnxea", std::string("\0\xff", 2)}) {
+        const std::string scrambled = Scramble(all, key);
+        EXPECT_EQ(scrambled.size(), all.size());
+        EXPECT_EQ(Scramble(scrambled, key), all) << "key " << key;
+    }
+}
+
+TEST(Scramble, RepeatsTheKeyFromItsFirstByte) {
+    struct Case {
+        std::string data, key, expected;
+    };
+    const Case cases[] = {
+        {"", "abc", ""},
+        {"a", "a", Bytes({0})},
+        // data longer than the key: byte 4 uses key byte 1 again
+        {Bytes({1, 2, 3, 4, 5}), Bytes({0x10, 0x20, 0x40}), Bytes({0x11, 0x22, 0x43, 0x14, 0x25})},
+        // data exactly as long as the key, and a multiple of it
+        {Bytes({1, 1, 1}), Bytes({1, 2, 4}), Bytes({0, 3, 5})},
+        {Bytes({0, 0, 0, 0, 0, 0}), Bytes({7, 8, 9}), Bytes({7, 8, 9, 7, 8, 9})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scramble(c.data, c.key), c.expected);
+}
+
+TEST(Scramble, PasswordBytesUseTheUserKeyCyclically) {
+    // A user name of 5 bytes and a password of 12: bytes 1-5, 6-10 and 11-12 use user-key bytes 1-5,
+    // 1-5 and 1-2.
+    const std::string userName = "a@b.c";
+    const std::string userKey = Scramble(userName, CredentialKey());
+    const std::string password = "passwort1234";
+    const std::string stored = ScramblePassword(password, userName);
+    ASSERT_EQ(stored.size(), password.size());
+    for (std::size_t i = 0; i < password.size(); ++i)
+        EXPECT_EQ(static_cast<unsigned char>(stored[i]),
+                  static_cast<unsigned char>(password[i] ^ userKey[i % 5]))
+            << "byte " << i + 1;
+}
+
+TEST(Scramble, LongUserNamesWrapTheCredentialKey) {
+    const std::string userName = "ein.sehr.langer.name@beispiel.example"; // longer than 18 bytes
+    const std::string userKey = Scramble(userName, CredentialKey());
+    EXPECT_EQ(userKey[18], static_cast<char>(userName[18] ^ CredentialKey()[0]));
+}
+
+TEST(Scramble, StoredPasswordMayHoldNulAndRestoresWhole) {
+    const std::string userName = "x@y.z";
+    const std::string userKey = Scramble(userName, CredentialKey());
+    // A password byte equal to the user-key byte at its position is stored as 0.
+    const std::string password = std::string(1, userKey[0]) + "rest" + std::string(1, userKey[0]);
+    const std::string stored = ScramblePassword(password, userName);
+    EXPECT_EQ(stored[0], '\0');
+    EXPECT_EQ(stored[5], '\0');
+    EXPECT_EQ(ScramblePassword(stored, userName), password);
+}
+
+TEST(Scramble, AnotherUserNameRestoresOtherText) {
+    const std::string stored = ScramblePassword("geheim", "anna@firma.example");
+    EXPECT_NE(ScramblePassword(stored, "otto@firma.example"), "geheim");
+    EXPECT_EQ(ScramblePassword(stored, "anna@firma.example"), "geheim");
+}
+
+TEST(CredentialKey, IsEighteenLowerCaseLetters) {
+    const std::string_view key = CredentialKey();
+    ASSERT_EQ(key.size(), 18u);
+    for (char c : key)
+        EXPECT_TRUE(c >= 'a' && c <= 'z') << c;
+}
+
+} // namespace
+} // namespace duvelin

@@ -1,0 +1,293 @@
+#include "app/MainUnit.h"
+#include "app/Widgets.h"
+#include "common/FileSettingsBackend.h"
+#include "common/Scrambler.h"
+#include "TempFolder.h"
+#include "TestMessageBoxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace duvelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A wizard window over a real settings file and data folder in a temporary folder.
+class MainFormTest : public testing::Test {
+protected:
+    MainFormTest() : backend_(folder_ / "HKEY_CURRENT_USER.reg"), settings_(backend_) {}
+
+    std::string DataDir() const { return (folder_.Path() / "data").string() + "/"; }
+
+    TMainForm& Create() {
+        form_ = std::make_unique<TMainForm>(
+            MainFormServices{settings_, boxes_, [this](const std::string& target) -> std::uintptr_t {
+                                 opened_.push_back(target);
+                                 return 42;
+                             }});
+        return *form_;
+    }
+
+    std::optional<StoredValue> Stored(std::string_view name) {
+        auto key = backend_.OpenKey(RootKey::CurrentUser, SettingsKeyPath, SettingsBackend::Access::Read);
+        return key ? key->QueryValue(name) : std::nullopt;
+    }
+
+    TempFolder folder_;
+    FileSettingsBackend backend_;
+    SettingsStore settings_;
+    TestMessageBoxes boxes_;
+    std::vector<std::string> opened_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, FirstStartCreatesEmptySettingsAndShowsOnlyStepOne) {
+    TMainForm& form = Create();
+
+    EXPECT_EQ(form.EUserName->text().toStdString(), TMainForm::PlaceholderUserName);
+    EXPECT_TRUE(form.EPassword->text().isEmpty());
+    EXPECT_TRUE(form.CheckGroup->Checked(0));
+    EXPECT_FALSE(form.CheckGroup->Checked(1));
+    EXPECT_FALSE(form.CheckGroup->Checked(2));
+    EXPECT_TRUE(form.PStep1->isEnabled());
+    EXPECT_FALSE(form.BtnCheckPassword->isEnabled());
+    EXPECT_FALSE(form.PStep2->isEnabled());
+    EXPECT_FALSE(form.PStep3->isEnabled());
+    EXPECT_FALSE(form.PStep4->isEnabled());
+    for (QLabel* tick : {form.imgStep1, form.imgStep2, form.imgStep3, form.imgStep4})
+        EXPECT_TRUE(tick->isHidden());
+    EXPECT_EQ(form.ProgTitle->text(), "Duvelin");
+    EXPECT_EQ(form.sDate->text(), "Version vom 2012/02/03");
+    EXPECT_TRUE(boxes_.shown.empty());
+
+    for (const char* name : {"Name", "Data", "UserName"})
+        EXPECT_EQ(Stored(name), (StoredValue{RegType::String, ""})) << name;
+    EXPECT_EQ(Stored("Password"), std::nullopt);
+}
+
+TEST_F(MainFormTest, StartEmptiesTheDataFolderButKeepsHiddenFilesAndSubFolders) {
+    const fs::path data = folder_.Path() / "data";
+    for (const char* name : {"Export-0.txt", "Export-1.txt", "Outlook-Kontakte.txt", "ohne Endung"})
+        TempFolder::WriteFile(data / name, "x");
+    TempFolder::WriteFile(data / ".versteckt", "bleibt");
+    TempFolder::WriteFile(data / "unter" / "datei.txt", "bleibt");
+    settings_.WriteText("Data", DataDir());
+
+    Create();
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+        left.push_back(fs::relative(entry.path(), data).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".versteckt", "unter", "unter/datei.txt"}));
+    EXPECT_EQ(form_->State().DataDir, DataDir());
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainFormTest, EmptyOrMissingDataFolderDeletesNothingAndIsNoError) {
+    // With an empty setting the folder listing must not fall back to the current folder.
+    const fs::path cwd = folder_.Path() / "cwd";
+    TempFolder::WriteFile(cwd / "keep.txt", "x");
+    const fs::path before = fs::current_path();
+    fs::current_path(cwd);
+    for (std::string data : {std::string(), (folder_.Path() / "fehlt").string() + "/"}) {
+        settings_.WriteText("Data", data);
+        Create();
+        EXPECT_TRUE(fs::exists(cwd / "keep.txt")) << data;
+        EXPECT_TRUE(boxes_.shown.empty()) << data;
+    }
+    fs::current_path(before);
+}
+
+TEST_F(MainFormTest, StoredCredentialsAreRestoredButStepTwoWaitsForTheTest) {
+    const std::string userName = "anna@firma.example";
+    // A password whose first byte equals the user key's: its stored form holds a NUL byte.
+    const std::string password = std::string(1, Scramble(userName, CredentialKey())[0]) + "eheim";
+    const std::string stored = ScramblePassword(password, userName);
+    ASSERT_EQ(stored[0], '\0');
+    settings_.WriteText("UserName", userName);
+    settings_.WriteText("Password", stored);
+    settings_.WriteText("Name", "Muster GmbH Datenübertragung");
+
+    TMainForm& form = Create();
+
+    EXPECT_EQ(form.EUserName->text().toStdString(), userName);
+    EXPECT_EQ(form.EPassword->text().toStdString(), password);
+    EXPECT_EQ(form.ProgTitle->text().toStdString(), "Muster GmbH Datenübertragung");
+    EXPECT_TRUE(form.BtnCheckPassword->isEnabled());
+    EXPECT_FALSE(form.PStep2->isEnabled());
+    EXPECT_FALSE(form.State().LoginOk);
+}
+
+TEST_F(MainFormTest, TestButtonNeedsARealUserNameAndAPassword) {
+    TMainForm& form = Create();
+    struct Case {
+        QString userName, password;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {TMainForm::PlaceholderUserName, "", false},
+        {TMainForm::PlaceholderUserName, "geheim", false},
+        {"anna@firma.example", "", false},
+        {"anna@firma.example", "geheim", true},
+        {"", "geheim", true},                                           // an empty name is not the placeholder
+        {QString(TMainForm::PlaceholderUserName).toUpper(), "x", true}, // compared exactly
+    };
+    for (const Case& c : cases) {
+        form.EUserName->setText(c.userName);
+        form.EPassword->setText(c.password);
+        EXPECT_EQ(form.BtnCheckPassword->isEnabled(), c.enabled) << c.userName.toStdString() << " / "
+                                                                 << c.password.toStdString();
+    }
+}
+
+struct StepCase {
+    const char* name;
+    bool loginOk;
+    int ticked; // how many sources are ticked
+    bool dataRead, uploadDone;
+    bool tick2Before;
+    // expected
+    bool step2, readButton, step3, step4, tick1, tick2, tick3;
+};
+
+class UpdateFormTable : public MainFormTest, public testing::WithParamInterface<StepCase> {};
+
+TEST_P(UpdateFormTable, EnablesStepsFromTheWizardState) {
+    const StepCase& c = GetParam();
+    TMainForm& form = Create();
+    for (int i = 0; i < form.CheckGroup->Count(); ++i)
+        form.CheckGroup->SetChecked(i, i < c.ticked);
+    form.imgStep2->setVisible(c.tick2Before);
+    form.imgStep4->show();
+    form.State().LoginOk = c.loginOk;
+    form.State().DataRead = c.dataRead;
+    form.State().UploadDone = c.uploadDone;
+
+    form.UpdateForm();
+
+    EXPECT_TRUE(form.PStep1->isEnabled());
+    EXPECT_EQ(form.PStep2->isEnabled(), c.step2);
+    EXPECT_EQ(form.BtnReadData->isEnabled(), c.readButton);
+    EXPECT_EQ(form.PStep3->isEnabled(), c.step3);
+    EXPECT_EQ(form.BtnUpload->isEnabled(), c.step3);
+    EXPECT_EQ(form.PStep4->isEnabled(), c.step4);
+    EXPECT_EQ(form.BtnURL->isEnabled(), c.step4);
+    EXPECT_EQ(!form.imgStep1->isHidden(), c.tick1);
+    EXPECT_EQ(!form.imgStep2->isHidden(), c.tick2);
+    EXPECT_EQ(!form.imgStep3->isHidden(), c.tick3);
+    EXPECT_TRUE(form.imgStep4->isHidden());
+    if (c.loginOk)
+        EXPECT_EQ(form.State().CheckedCount, c.ticked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, UpdateFormTable,
+    testing::Values(
+        // name                  login ticked read  upload t2     step2  read   step3  step4  tick1  tick2  tick3
+        StepCase{"NoLogin", false, 1, true, true, true, false, false, false, false, false, false, false},
+        StepCase{"NothingTicked", true, 0, false, false, false, true, false, false, false, true, false, false},
+        StepCase{"NothingTickedKeepsTick2", true, 0, true, true, true, true, false, false, false, true, true, false},
+        StepCase{"NotRead", true, 1, false, false, false, true, true, false, false, true, false, false},
+        StepCase{"FailedReadKeepsTick2", true, 2, false, true, true, true, true, false, false, true, true, false},
+        StepCase{"ReadNotUploaded", true, 1, true, false, false, true, true, true, false, true, true, false},
+        StepCase{"Uploaded", true, 3, true, true, false, true, true, true, true, true, true, true}),
+    [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, TickingAloneDoesNotOpenTheReadButtonUntilAGroupEventRuns) {
+    TMainForm& form = Create();
+    form.CheckGroup->SetChecked(0, false);
+    form.State().LoginOk = true;
+    form.UpdateForm();
+    ASSERT_FALSE(form.BtnReadData->isEnabled());
+
+    form.CheckGroup->SetChecked(1, true);
+    EXPECT_FALSE(form.BtnReadData->isEnabled());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(form.CheckGroup, &enter);
+    EXPECT_TRUE(form.BtnReadData->isEnabled());
+}
+
+TEST_F(MainFormTest, LoginStaysOkWhenTheFieldsChangeAfterwards) {
+    TMainForm& form = Create();
+    form.State().LoginOk = true;
+    form.UpdateForm();
+    form.EUserName->setText(TMainForm::PlaceholderUserName);
+    form.EPassword->clear();
+    EXPECT_TRUE(form.PStep2->isEnabled());
+    EXPECT_FALSE(form.BtnCheckPassword->isEnabled());
+}
+
+TEST_F(MainFormTest, PortalAddressComesFromEverythingAfterTheFirstAt) {
+    TMainForm& form = Create();
+    const std::pair<const char*, const char*> cases[] = {
+        {"anna@firma.example", "http://www.firma.example/tivra/"},
+        {"a@b@c.example", "http://www.b@c.example/tivra/"},
+        {"anna@", "http://www./tivra/"},
+        {"anna@www.firma.example", "http://www.www.firma.example/tivra/"},
+        {"ohne-at", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [userName, address] : cases) {
+        opened_.clear();
+        form.EUserName->setText(QString::fromUtf8(userName));
+        form.BtnURLClick();
+        if (address)
+            EXPECT_EQ(opened_, std::vector<std::string>{address}) << userName;
+        else
+            EXPECT_TRUE(opened_.empty()) << userName;
+    }
+}
+
+TEST_F(MainFormTest, HelpAndMakerLinksOpenTheMakersPages) {
+    TMainForm& form = Create();
+    form.SpeedButton1->click();
+    EXPECT_TRUE(form.FormHelp());
+    form.LCopyright->OnClick();
+    ASSERT_EQ(opened_.size(), 3u);
+    EXPECT_TRUE(opened_[0].ends_with("/support/knowledgebase/?tree=28")) << opened_[0];
+    EXPECT_EQ(opened_[1], opened_[0]);
+    EXPECT_TRUE(opened_[2].starts_with("https://")) << opened_[2];
+}
+
+TEST_F(MainFormTest, BrokenSettingsFileIsReportedAndTheWindowStillOpens) {
+    TempFolder::WriteFile(folder_ / "HKEY_CURRENT_USER.reg", "REGEDIT4\n\nkein gültiger Eintrag\n");
+    const std::string before = TempFolder::ReadFile(folder_ / "HKEY_CURRENT_USER.reg");
+
+    TMainForm& form = Create();
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    EXPECT_NE(boxes_.shown[0].text.find("HKEY_CURRENT_USER.reg"), std::string::npos) << boxes_.shown[0].text;
+    EXPECT_NE(boxes_.shown[0].text.find('3'), std::string::npos) << boxes_.shown[0].text;
+    EXPECT_EQ(TempFolder::ReadFile(folder_ / "HKEY_CURRENT_USER.reg"), before);
+    EXPECT_TRUE(form.PStep1->isEnabled());
+}
+
+TEST_F(MainFormTest, CloseButtonEndsTheMessageLoop) {
+    TMainForm& form = Create();
+    form.show();
+    QTimer::singleShot(0, form.BtnClose, &QPushButton::click);
+    QTimer watchdog;
+    bool timedOut = false;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QApplication::exit(1);
+    });
+    watchdog.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+}
+
+} // namespace
+} // namespace duvelin
