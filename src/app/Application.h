@@ -20,8 +20,7 @@ void ShowException(MessageBoxes& boxes, std::exception_ptr error);
 
 // Runs one event handler and hands any error to the general error handler, so that no exception ever
 // unwinds through the GUI toolkit's own frames.
-template <class Handler>
-void Guarded(MessageBoxes& boxes, Handler&& handler) noexcept {
+template <class Handler> void Guarded(MessageBoxes& boxes, Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
     } catch (...) {

@@ -5,6 +5,9 @@
 #include "app/Widgets.h"
 #include "common/DataFolder.h"
 #include "common/Scrambler.h"
+#include "upload/DataUpload.h"
+#include "upload/HttpClient.h"
+#include "upload/PortalRequest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,7 +16,8 @@
 
 namespace duvelin {
 
-TMainForm::TMainForm(MainFormServices services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
+TMainForm::TMainForm(MainFormServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
     CreateControls();
     BindEvents();
     Run([this] { FormCreate(); });
@@ -106,6 +110,63 @@ void TMainForm::UpdateForm() {
 
     PStep4->setEnabled(state_.UploadDone);
     imgStep3->setVisible(state_.UploadDone);
+}
+
+std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) {
+    TFDataUpload dialog(services_.boxes, this);
+    dialog.HTTPClient->testConnectTo = services_.testConnectTo;
+    dialog.LoginName = EditText(EUserName);
+    dialog.LoginPassword = EditText(EPassword);
+    dialog.UploadFiles = files;
+    dialog.show();
+    dialog.DoHttpUpload();
+    if (ReplyAccepted(dialog.ReplyText)) {
+        state_.LoginOk = true;
+        // The credentials stored are those that were sent, whatever the fields hold by now.
+        services_.settings.WriteText("UserName", dialog.LoginName);
+        services_.settings.WriteText("Password", ScramblePassword(dialog.LoginPassword, dialog.LoginName));
+    }
+    return dialog.ReplyText;
+}
+
+// Marks a step action as running for its lifetime. The windows stay responsive while a step works,
+// so without this a second click would start a nested exchange or read inside the first one.
+class StepGuard {
+public:
+    explicit StepGuard(bool& running) : running_(running), entered_(!running) { running_ = true; }
+    ~StepGuard() {
+        if (entered_)
+            running_ = false;
+    }
+    bool Entered() const { return entered_; }
+
+private:
+    bool& running_;
+    bool entered_;
+};
+
+void TMainForm::BtnCheckPasswordClick() {
+    StepGuard guard(stepRunning_);
+    if (!guard.Entered())
+        return;
+    RunPortalExchange(nullptr);
+    UpdateForm();
+}
+
+void TMainForm::BtnUploadClick() {
+    StepGuard guard(stepRunning_);
+    if (!guard.Entered())
+        return;
+    std::vector<std::string> files;
+    if (!state_.DataDir.empty()) {
+        for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
+            if (!entry.isFolder)
+                files.push_back(state_.DataDir + entry.name);
+        }
+    }
+    RunPortalExchange(&files);
+    state_.UploadDone = !files.empty();
+    UpdateForm();
 }
 
 void TMainForm::BtnCloseClick() {

@@ -4,9 +4,9 @@
 #include "common/Shell.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -24,14 +24,17 @@ struct MainFormServices {
     SettingsStore& settings;
     MessageBoxes& boxes;
     ShellOpen shell = SystemShellOpen;
+    // Test-only: sends the portal's connections elsewhere ("host:port:connect-host:connect-port")
+    // while the requests stay as they are. The program never sets it.
+    std::vector<std::string> testConnectTo;
 };
 
 // The wizard's state for one run of the program; never saved.
 struct WizardState {
-    std::string DataDir;    // the data folder, with its trailing separator
-    bool LoginOk = false;   // the portal accepted the credentials in this run
-    int CheckedCount = 0;   // ticked sources, as UpdateForm last counted them
-    bool DataRead = false;  // the latest read step succeeded
+    std::string DataDir;     // the data folder, with its trailing separator
+    bool LoginOk = false;    // the portal accepted the credentials in this run
+    int CheckedCount = 0;    // ticked sources, as UpdateForm last counted them
+    bool DataRead = false;   // the latest read step succeeded
     bool UploadDone = false; // the latest upload step found files to send
 };
 
@@ -49,6 +52,8 @@ public:
     // Event handlers.
     void FormCreate();
     void UpdateForm();
+    void BtnCheckPasswordClick();
+    void BtnUploadClick();
     void BtnCloseClick();
     void ProgTitleClick();
     void BtnURLClick();
@@ -84,10 +89,14 @@ private:
     std::string EditText(const QLineEdit* edit) const;
     void RestoreCredentials(const std::string& userName);
     void EmptyDataFolder();
+    // One exchange with the portal: the test logon when `files` is null, else an upload of the files.
+    // Returns the portal's reply text.
+    std::string RunPortalExchange(const std::vector<std::string>* files);
 
     MainFormServices services_;
     WizardState state_;
     bool centred_ = false;
+    bool stepRunning_ = false; // a step action is under way; another one waits for it to end
 };
 
 } // namespace duvelin

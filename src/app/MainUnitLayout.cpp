@@ -55,9 +55,15 @@ void TMainForm::CreateControls() {
     InitResources();
     setWindowTitle(QString::fromUtf8(ApplicationTitle));
     setWindowIcon(QIcon(":/duvelin/duvelin.ico"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(831, 684);
+    // The layout's places and sizes were made for a narrow sans-serif face such as Tahoma; wider faces
+    // clip the texts.
+    QFont base = font();
+    base.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    base.setPixelSize(12);
+    setFont(base);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -67,12 +73,14 @@ void TMainForm::CreateControls() {
     SetFont(ProgTitle, 24, true);
     SetBlue(ProgTitle);
     Image1 = MakeImage(this, {719, 8, 67, 56}, ":/duvelin/logo.png");
-    Label1 = MakeText(this, {24, 48, 688, 72},
-                      "Dieses Programm dient dazu, Daten von Ihrem Arbeitsplatz-Computer in das Service-Portal "
-                      "zu übertragen.",
-                      17);
+    Label1 =
+        MakeText(this, {24, 48, 688, 72},
+                 "Dieses Programm dient dazu, Daten von Ihrem Arbeitsplatz-Computer in das Service-Portal "
+                 "zu übertragen.",
+                 17);
     Label1->setWordWrap(true);
-    Label2 = MakeText(this, {22, 104, 414, 21}, "Schritt 1: Zugangsdaten Ihrer Website eingeben und testen", 15, true);
+    Label2 = MakeText(this, {22, 104, 414, 21}, "Schritt 1: Zugangsdaten Ihrer Website eingeben und testen",
+                      15, true);
 
     // Step 1: credentials.
     PStep1 = MakePanel(this, {34, 138, 764, 108});
@@ -82,9 +90,10 @@ void TMainForm::CreateControls() {
     Label3 = MakeText(PStep1, {32, 44, 99, 21}, "Benutzername:", 15);
     EUserName = MakeEdit(PStep1, {198, 44, 256, 28});
     EUserName->setText(QString::fromUtf8(PlaceholderUserName));
-    EUserName->setToolTip(QStringLiteral("Bitte geben Sie hier den kompletten Benutzernamen zu Ihrem TIVRA-Zugang "
-                                         "ein. Das Format ist ") +
-                          QString::fromUtf8(PlaceholderUserName));
+    EUserName->setToolTip(
+        QStringLiteral("Bitte geben Sie hier den kompletten Benutzernamen zu Ihrem TIVRA-Zugang "
+                       "ein. Das Format ist ") +
+        QString::fromUtf8(PlaceholderUserName));
     Label4 = MakeText(PStep1, {32, 73, 62, 21}, "Passwort:", 15);
     EPassword = MakeEdit(PStep1, {198, 73, 257, 28});
     EPassword->setEchoMode(QLineEdit::Password);
@@ -99,10 +108,10 @@ void TMainForm::CreateControls() {
     StaticText2 = MakeText(PStep2, {54, 32, 417, 40},
                            "Bitte haken Sie die Programme an, aus denen Daten ausgelesen werden sollen.\r\n"
                            "Klicken Sie auf Daten auslesen, um den Export der Daten zu starten.");
-    CheckGroup = Place(new TCheckGroup(PStep2, {QStringLiteral("Kalmora"), QStringLiteral("Outlook"),
-                                                 QStringLiteral("IncrediMail")},
-                                       2),
-                       {52, 64, 227, 96});
+    CheckGroup = Place(
+        new TCheckGroup(
+            PStep2, {QStringLiteral("Kalmora"), QStringLiteral("Outlook"), QStringLiteral("IncrediMail")}, 2),
+        {52, 64, 227, 96});
     BtnReadData = MakeButton(PStep2, {521, 130, 188, 30}, "Daten auslesen starten", 16);
     imgStep2 = MakeImage(PStep2, {725, 107, 52, 45}, Tick);
     imgStep2->hide();
@@ -144,8 +153,16 @@ void TMainForm::CreateControls() {
     BtnClose->setIconSize(QSize(32, 32));
 
     // Keyboard order: step 1 to 4, then the close button.
-    QWidget* order[] = {EUserName,   EPassword,  BtnCheckPassword, CheckGroup->Item(0), CheckGroup->Item(1),
-                        CheckGroup->Item(2), BtnReadData, BtnUpload, BtnURL, BtnClose};
+    QWidget* order[] = {EUserName,
+                        EPassword,
+                        BtnCheckPassword,
+                        CheckGroup->Item(0),
+                        CheckGroup->Item(1),
+                        CheckGroup->Item(2),
+                        BtnReadData,
+                        BtnUpload,
+                        BtnURL,
+                        BtnClose};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -153,17 +170,26 @@ void TMainForm::CreateControls() {
 void TMainForm::BindEvents() {
     connect(EUserName, &QLineEdit::textChanged, this, [this] { Run([this] { UpdateForm(); }); });
     connect(EPassword, &QLineEdit::textChanged, this, [this] { Run([this] { UpdateForm(); }); });
-    auto update = [this] { Run([this] { UpdateForm(); }); };
+    auto update = [this] {
+        Run([this] { UpdateForm(); });
+    };
     CheckGroup->OnClick = update;
     CheckGroup->OnEnter = update;
     CheckGroup->OnExit = update;
     CheckGroup->OnMouseEnter = update;
 
+    connect(BtnCheckPassword, &QPushButton::clicked, this,
+            [this] { Run([this] { BtnCheckPasswordClick(); }); });
+    connect(BtnUpload, &QPushButton::clicked, this, [this] { Run([this] { BtnUploadClick(); }); });
     connect(BtnURL, &QPushButton::clicked, this, [this] { Run([this] { BtnURLClick(); }); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { Run([this] { BtnCloseClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { Run([this] { SpeedButton1Click(); }); });
-    ProgTitle->OnClick = [this] { Run([this] { ProgTitleClick(); }); };
-    LCopyright->OnClick = [this] { Run([this] { LCopyrightClick(); }); };
+    ProgTitle->OnClick = [this] {
+        Run([this] { ProgTitleClick(); });
+    };
+    LCopyright->OnClick = [this] {
+        Run([this] { LCopyrightClick(); });
+    };
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { Run([this] { FormHelp(); }); });
 }

@@ -10,8 +10,9 @@ namespace {
 
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& text,
                                  QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, QString::fromUtf8(ApplicationTitle), QString::fromUtf8(text.data(), qsizetype(text.size())),
-                    buttons, QApplication::activeWindow());
+    QMessageBox box(icon, QString::fromUtf8(ApplicationTitle),
+                    QString::fromUtf8(text.data(), qsizetype(text.size())), buttons,
+                    QApplication::activeWindow());
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-
 #include <cstdio>
 
 namespace {
@@ -27,7 +26,8 @@ bool Save(QWidget& window, const QDir& folder, const QString& name) {
     QApplication::processEvents();
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     const bool ok = window.grab().save(path);
-    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "geschrieben:" : "nicht geschrieben:", qPrintable(path));
+    std::fprintf(ok ? stdout : stderr, "%s %s\n",
+                 ok ? "geschrieben:" : "nicht geschrieben:", qPrintable(path));
     return ok;
 }
 
@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     PrintedMessageBoxes boxes;
     auto backend = MakeUserSettingsBackend();
     SettingsStore settings(*backend);
-    TMainForm mainForm({settings, boxes, [](const std::string&) -> std::uintptr_t { return 0; }});
+    TMainForm mainForm({settings, boxes, [](const std::string&) -> std::uintptr_t {
+                            return 0;
+                        }});
     return Save(mainForm, folder, QStringLiteral("MainForm")) ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStringDecoder>
 
 namespace duvelin {
 
@@ -77,6 +80,29 @@ void TCheckGroup::FocusChanged(QWidget* old, QWidget* now) {
         OnEnter();
     else if (wasInside && !isInside && OnExit)
         OnExit();
+}
+
+QString DisplayText(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+void LogLine(QPlainTextEdit* memo, std::string_view text) {
+    memo->appendPlainText(DisplayText(text));
+    memo->moveCursor(QTextCursor::End);
+    memo->ensureCursorVisible();
+}
+
+void ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void WaitFor(const bool& flag) {
+    while (!flag)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace duvelin

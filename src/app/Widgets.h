@@ -3,8 +3,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QWidget>
-
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -16,8 +16,7 @@ struct Geometry {
     int left, top, width, height;
 };
 
-template <class W>
-W* Place(W* widget, Geometry g) {
+template <class W> W* Place(W* widget, Geometry g) {
     widget->setGeometry(g.left, g.top, g.width, g.height);
     return widget;
 }
@@ -63,5 +62,24 @@ private:
 
     std::vector<QCheckBox*> items_;
 };
+
+} // namespace duvelin
+
+class QPlainTextEdit;
+
+namespace duvelin {
+
+// Text held as bytes, for display: UTF-8 where it is valid, otherwise read as Latin-1 so that no byte
+// is lost from view.
+QString DisplayText(std::string_view bytes);
+
+// Appends a line to a log memo and scrolls it into view.
+void LogLine(QPlainTextEdit* memo, std::string_view text);
+
+// Lets the GUI handle what is pending, once.
+void ProcessMessages();
+
+// Handles events, sleeping while there are none, until `flag` is set.
+void WaitFor(const bool& flag);
 
 } // namespace duvelin

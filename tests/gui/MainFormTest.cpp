@@ -1,9 +1,9 @@
+#include "TempFolder.h"
+#include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
 #include "app/Widgets.h"
 #include "common/FileSettingsBackend.h"
 #include "common/Scrambler.h"
-#include "TempFolder.h"
-#include "TestMessageBoxes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,9 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
-
+#include <QToolButton>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace duvelin {
@@ -139,14 +139,14 @@ TEST_F(MainFormTest, TestButtonNeedsARealUserNameAndAPassword) {
         {TMainForm::PlaceholderUserName, "geheim", false},
         {"anna@firma.example", "", false},
         {"anna@firma.example", "geheim", true},
-        {"", "geheim", true},                                           // an empty name is not the placeholder
+        {"", "geheim", true}, // an empty name is not the placeholder
         {QString(TMainForm::PlaceholderUserName).toUpper(), "x", true}, // compared exactly
     };
     for (const Case& c : cases) {
         form.EUserName->setText(c.userName);
         form.EPassword->setText(c.password);
-        EXPECT_EQ(form.BtnCheckPassword->isEnabled(), c.enabled) << c.userName.toStdString() << " / "
-                                                                 << c.password.toStdString();
+        EXPECT_EQ(form.BtnCheckPassword->isEnabled(), c.enabled)
+            << c.userName.toStdString() << " / " << c.password.toStdString();
     }
 }
 
@@ -160,6 +160,10 @@ struct StepCase {
     bool step2, readButton, step3, step4, tick1, tick2, tick3;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UpdateFormTable : public MainFormTest, public testing::WithParamInterface<StepCase> {};
 
 TEST_P(UpdateFormTable, EnablesStepsFromTheWizardState) {
@@ -168,7 +172,6 @@ TEST_P(UpdateFormTable, EnablesStepsFromTheWizardState) {
     for (int i = 0; i < form.CheckGroup->Count(); ++i)
         form.CheckGroup->SetChecked(i, i < c.ticked);
     form.imgStep2->setVisible(c.tick2Before);
-    form.imgStep4->show();
     form.State().LoginOk = c.loginOk;
     form.State().DataRead = c.dataRead;
     form.State().UploadDone = c.uploadDone;
@@ -190,18 +193,20 @@ TEST_P(UpdateFormTable, EnablesStepsFromTheWizardState) {
         EXPECT_EQ(form.State().CheckedCount, c.ticked);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     States, UpdateFormTable,
     testing::Values(
-        // name                  login ticked read  upload t2     step2  read   step3  step4  tick1  tick2  tick3
-        StepCase{"NoLogin", false, 1, true, true, true, false, false, false, false, false, false, false},
-        StepCase{"NothingTicked", true, 0, false, false, false, true, false, false, false, true, false, false},
-        StepCase{"NothingTickedKeepsTick2", true, 0, true, true, true, true, false, false, false, true, true, false},
-        StepCase{"NotRead", true, 1, false, false, false, true, true, false, false, true, false, false},
-        StepCase{"FailedReadKeepsTick2", true, 2, false, true, true, true, true, false, false, true, true, false},
-        StepCase{"ReadNotUploaded", true, 1, true, false, false, true, true, true, false, true, true, false},
-        StepCase{"Uploaded", true, 3, true, true, false, true, true, true, true, true, true, true}),
+        //        name                       login  ticked read   upload tick2  | step2 read   step3  step4  tick1  tick2  tick3
+        StepCase{"NoLogin",                  false, 1,     true,  true,  true,  false, false, false, false, false, false, false},
+        StepCase{"NothingTicked",            true,  0,     false, false, false, true,  false, false, false, true,  false, false},
+        StepCase{"NothingTickedKeepsTick2",  true,  0,     true,  true,  true,  true,  false, false, false, true,  true,  false},
+        StepCase{"NotRead",                  true,  1,     false, false, false, true,  true,  false, false, true,  false, false},
+        StepCase{"FailedReadKeepsTick2",     true,  2,     false, true,  true,  true,  true,  false, false, true,  true,  false},
+        StepCase{"ReadNotUploaded",          true,  1,     true,  false, false, true,  true,  true,  false, true,  true,  false},
+        StepCase{"Uploaded",                 true,  3,     true,  true,  false, true,  true,  true,  true,  true,  true,  true}),
     [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(MainFormTest, TickingAloneDoesNotOpenTheReadButtonUntilAGroupEventRuns) {
     TMainForm& form = Create();

@@ -1,0 +1,235 @@
+#include "upload/DataUpload.h"
+
+#include "app/Application.h"
+#include "app/MessageBoxes.h"
+#include "app/Widgets.h"
+#include "upload/HttpClient.h"
+#include "upload/PortalRequest.h"
+#include "upload/RequestBody.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <optional>
+
+namespace duvelin {
+
+TFDataUpload::TFDataUpload(MessageBoxes& boxes, QWidget* owner) : QDialog(owner), boxes_(boxes) {
+    CreateControls();
+    BindEvents();
+}
+
+TFDataUpload::~TFDataUpload() = default;
+
+void TFDataUpload::CreateControls() {
+    setWindowTitle(QStringLiteral("Daten hochladen"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setFixedSize(416, 338);
+
+    Label1 = Place(new QLabel(QStringLiteral("Ziel:"), this), {16, 16, 48, 17});
+    LHost = Place(new QLabel(this), {72, 16, 328, 17});
+    Label2 = Place(new QLabel(QStringLiteral("Datei:"), this), {16, 40, 48, 17});
+    LFile = Place(new QLabel(this), {72, 40, 328, 34});
+    LFile->setWordWrap(true);
+    LFile->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ProgressBar = Place(new QProgressBar(this), {16, 84, 384, 20});
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    MLog = Place(new QPlainTextEdit(this), {16, 112, 384, 172});
+    MLog->setReadOnly(true);
+    MLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MLog->setBackgroundRole(QPalette::Button);
+    QPalette face = MLog->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    MLog->setPalette(face);
+    BtnCancel = Place(new QPushButton(QStringLiteral("Abbruch"), this), {232, 298, 75, 25});
+    BtnOK = Place(new QPushButton(QStringLiteral("OK"), this), {320, 298, 75, 25});
+    BtnCancel->setAutoDefault(false);
+    BtnOK->setAutoDefault(false);
+    setFocusProxy(MLog);
+    HTTPClient = new HttpClient(this);
+}
+
+void TFDataUpload::BindEvents() {
+    connect(BtnOK, &QPushButton::clicked, this, [this] { Guarded(boxes_, [this] { BtnOKClick(); }); });
+    connect(BtnCancel, &QPushButton::clicked, this,
+            [this] { Guarded(boxes_, [this] { BtnCancelClick(); }); });
+    HTTPClient->OnDoneInput = [this] {
+        Guarded(boxes_, [this] { HTTPClientDoneInput(); });
+    };
+    HTTPClient->OnInput = [this](const char* data, std::size_t size) {
+        Guarded(boxes_, [&] { HTTPClientInput(data, size); });
+    };
+    HTTPClient->OnProcessHeaders = [this] {
+        Guarded(boxes_, [this] { HTTPClientProcessHeaders(); });
+    };
+    HTTPClient->OnDisconnect = [this] {
+        Guarded(boxes_, [this] { HTTPClientDisconnect(); });
+    };
+    HTTPClient->OnError = [this](const std::string& message) {
+        Guarded(boxes_, [&] { HTTPClientError(message); });
+    };
+}
+
+// Escape presses the Cancel button; closing the window only hides it.
+void TFDataUpload::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (BtnCancel->isEnabled())
+            BtnCancel->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFDataUpload::DoHttpUpload() {
+    ProcessMessages();
+    ReplyText.clear();
+    BtnOK->setEnabled(false);
+    BtnCancel->setEnabled(true);
+    if (UploadFiles)
+        UploadRun();
+    else
+        TestLogon();
+}
+
+void TFDataUpload::TestLogon() {
+    const std::optional<PortalTarget> target = DerivePortalTarget(LoginName);
+    if (!target) {
+        ShowError(InvalidLoginMessage(LoginName));
+        return;
+    }
+    LHost->setText(DisplayText(target->siteAddress));
+    LFile->setText(QStringLiteral("TESTLOGON"));
+    LogLine(MLog, "Starte!");
+    ProgressBar->setValue(10);
+
+    HTTPClient->SetHost(target->hostName);
+    HTTPClient->SetPort(target->port);
+    HTTPClient->SetPath(target->path);
+    HTTPClient->SetBody(std::make_shared<StringBody>(TestLogonBody(LoginName, LoginPassword)));
+    Exchange();
+
+    LogLine(MLog, "Fertig.");
+    ProgressBar->setValue(100);
+    BtnOK->setEnabled(true);
+    BtnCancel->setEnabled(false);
+    if (ReplyAccepted(ReplyText))
+        close();
+}
+
+// Sends one request per file. The run counts as accepted only when every file was answered "OK!";
+// otherwise ReplyText keeps what the first file that failed left, so a failure late in the run is
+// never hidden by an earlier success. A file that cannot be read is reported and not sent at all,
+// since partial content would reach the portal as if it were whole.
+void TFDataUpload::UploadRun() {
+    const std::vector<std::string>& files = *UploadFiles;
+    ProgressBar->setMaximum(int(files.size() * 2));
+    std::optional<std::string> firstFailure;
+    bool allAnswered = true;
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
+        auto body = std::make_shared<UploadBody>(LoginName, LoginPassword, path);
+        if (body->IoError() != 0)
+            boxes_.Error(FileErrorMessage(path, body->IoError()));
+        ProcessMessages();
+
+        const std::optional<PortalTarget> target = DerivePortalTarget(LoginName);
+        if (!target) {
+            ShowError(InvalidLoginMessage(LoginName));
+            ReplyText.clear();
+            return;
+        }
+        LHost->setText(DisplayText(target->siteAddress));
+        LFile->setText(DisplayText(path));
+        LogLine(MLog, "Starte!");
+        ProgressBar->setValue(int(2 * i + 1));
+
+        fileReply_.clear();
+        bool fileOk = false;
+        if (body->IoError() == 0) {
+            HTTPClient->SetHost(target->hostName);
+            HTTPClient->SetPort(target->port);
+            HTTPClient->SetPath(target->path);
+            HTTPClient->SetBody(body);
+            Exchange();
+            if (body->IoError() != 0)
+                boxes_.Error(FileErrorMessage(path, body->IoError()));
+            else
+                fileOk = ReplyAccepted(fileReply_);
+        }
+        if (!fileOk && !firstFailure)
+            firstFailure = fileReply_;
+
+        LogLine(MLog, "Fertig.");
+        ProgressBar->setValue(int(2 * i + 2));
+        if (BtnOK->isEnabled() && i + 1 < files.size()) {
+            allAnswered = false; // cancelled: the remaining files were not sent
+            break;
+        }
+    }
+
+    BtnOK->setEnabled(true);
+    BtnCancel->setEnabled(false);
+    if (!files.empty()) {
+        if (firstFailure)
+            ReplyText = *firstFailure;
+        else if (!allAnswered)
+            ReplyText.clear();
+    }
+    if (ReplyAccepted(ReplyText))
+        close();
+}
+
+void TFDataUpload::Exchange() {
+    Finished = false;
+    HTTPClient->Start();
+    WaitFor(Finished);
+}
+
+void TFDataUpload::ShowError(const std::string& message) {
+    boxes_.Error(message);
+    close();
+}
+
+void TFDataUpload::BtnOKClick() {
+    close();
+}
+
+void TFDataUpload::BtnCancelClick() {
+    Finished = true;
+    BtnOK->setEnabled(true);
+    BtnCancel->setEnabled(false);
+}
+
+void TFDataUpload::HTTPClientDoneInput() {
+    HTTPClient->CloseConnection();
+    Finished = true;
+}
+
+void TFDataUpload::HTTPClientInput(const char* data, std::size_t size) {
+    const std::string_view block(data, size);
+    ReplyText = ReplyTextOf(block);
+    fileReply_ = ReplyText;
+    LogLine(MLog, "Datenmenge: " + std::to_string(size) + " Bytes ");
+    LogLine(MLog, block);
+}
+
+void TFDataUpload::HTTPClientProcessHeaders() {}
+
+void TFDataUpload::HTTPClientDisconnect() {
+    LogLine(MLog, "Verbindung beendet.");
+}
+
+void TFDataUpload::HTTPClientError(const std::string& message) {
+    LogLine(MLog, message);
+    ProcessMessages();
+    Finished = true;
+}
+
+} // namespace duvelin

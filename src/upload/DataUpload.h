@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace duvelin {
+
+class HttpClient;
+class MessageBoxes;
+
+// The window in which one exchange with the portal runs: a test logon, or the upload of a list of
+// export files, one request per file. The caller sets the inputs, shows the window, calls
+// DoHttpUpload and reads ReplyText: "OK!" means the portal accepted the login and, for an upload
+// run, every file.
+class TFDataUpload : public QDialog {
+    Q_OBJECT
+public:
+    TFDataUpload(MessageBoxes& boxes, QWidget* owner);
+    ~TFDataUpload() override;
+
+    void DoHttpUpload();
+    void ShowError(const std::string& message);
+
+    void BtnOKClick();
+    void BtnCancelClick();
+    void HTTPClientDoneInput();
+    void HTTPClientInput(const char* data, std::size_t size);
+    void HTTPClientProcessHeaders();
+    void HTTPClientDisconnect();
+    void HTTPClientError(const std::string& message);
+
+    QLabel *Label1, *LHost, *Label2, *LFile;
+    QProgressBar* ProgressBar;
+    QPlainTextEdit* MLog;
+    QPushButton *BtnCancel, *BtnOK;
+    HttpClient* HTTPClient;
+
+    bool Finished = false;
+    std::string LoginName;
+    std::string LoginPassword;
+    std::string ReplyText;
+    const std::vector<std::string>* UploadFiles = nullptr; // none: test logon
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls();
+    void BindEvents();
+    void TestLogon();
+    void UploadRun();
+    // Sends what the client has been given and waits until the exchange ends.
+    void Exchange();
+
+    MessageBoxes& boxes_;
+    std::string fileReply_; // what the current file's answer left, for the verdict of a run
+};
+
+} // namespace duvelin
