@@ -50,6 +50,8 @@ public:
 
     virtual ~SettingsBackend() = default;
     // Opens an existing key; nothing when it does not exist or cannot be opened with that access.
+    // Throws Error when the store itself cannot be read (for example a settings file that cannot be
+    // parsed), so that such a fault is not taken for a missing key.
     virtual std::unique_ptr<SettingsKey> OpenKey(RootKey root, std::string_view path, Access access) = 0;
     // Opens the key, creating it and any missing parent keys; nothing when that fails, with the
     // reason in `error` when it is given.
@@ -60,6 +62,10 @@ public:
 // The settings store of the current user on this platform: the registry on Windows; elsewhere the file
 // "HKEY_CURRENT_USER.reg" in the folder "duvelin" under $XDG_CONFIG_HOME (default ~/.config).
 std::unique_ptr<SettingsBackend> MakeUserSettingsBackend();
+
+// The platform's message for system error 1013 (ERROR_CANTWRITE), which WriteSetting raises for an
+// unknown type code: the system's own text on Windows, its English wording elsewhere.
+std::string CantWriteErrorText();
 
 // A value as it crosses ReadSetting and WriteSetting: empty, text (raw bytes) or a 32-bit integer.
 using SettingValue = std::variant<std::monostate, std::string, std::int32_t>;

@@ -1,0 +1,457 @@
+#include "common/RegistryFile.h"
+
+#include "common/Error.h"
+
+#include <cstdio>
+
+namespace duvelin {
+namespace {
+
+constexpr std::string_view Header = "REGEDIT4";
+constexpr std::size_t WrapColumn = 80;
+
+char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// True when `path` lies below `parent` (path = parent + "\" + more).
+bool IsBelowNoCase(std::string_view path, std::string_view parent) {
+    return path.size() > parent.size() + 1 && path[parent.size()] == '\\' &&
+           EqualsNoCase(path.substr(0, parent.size()), parent);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    return s;
+}
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view Trim(std::string_view s) {
+    return TrimLeft(TrimRight(s));
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Parses 1 to `maxDigits` hex digits; false for anything else.
+bool ParseHex(std::string_view s, std::size_t maxDigits, std::uint32_t& result) {
+    if (s.empty() || s.size() > maxDigits)
+        return false;
+    result = 0;
+    for (char c : s) {
+        int digit = HexValue(c);
+        if (digit < 0)
+            return false;
+        result = result << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto next = static_cast<unsigned char>(s[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (next & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A string that can stand between quotes on one line and read back unchanged.
+bool IsPlainText(std::string_view s) {
+    return s.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos && IsValidUtf8(s);
+}
+
+std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+void AppendHexList(std::string& out, std::string line, std::string_view bytes) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    bool lineHasBytes = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        std::string token{Digits[b >> 4], Digits[b & 15]};
+        if (i + 1 < bytes.size())
+            token += ',';
+        // Leave room for the continuation mark, as regedit wraps its lines.
+        if (lineHasBytes && line.size() + token.size() + 1 > WrapColumn) {
+            out += line + "\\\n";
+            line = "  ";
+        }
+        line += token;
+        lineHasBytes = true;
+    }
+    out += line + '\n';
+}
+
+void AppendValue(std::string& out, const RegistryValue& entry) {
+    if (!IsStorableValueName(entry.name))
+        throw Error("The value name " + Quote(entry.name) + " cannot be stored in the settings file.");
+    std::string line = entry.name.empty() ? "@=" : Quote(entry.name) + "=";
+    const StoredValue& value = entry.value;
+    if (value.type == RegType::String && IsPlainText(value.data)) {
+        out += line + Quote(value.data) + '\n';
+    } else if (value.type == RegType::DWord && value.data.size() == 4) {
+        std::uint32_t n = 0;
+        for (int i = 3; i >= 0; --i)
+            n = n << 8 | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(n));
+        out += line + "dword:" + digits + '\n';
+    } else if (value.type == RegType::String || value.type == RegType::ExpandString) {
+        // Strings as regedit writes them in hex form: the bytes and a terminating NUL.
+        AppendHexList(out, line + (value.type == RegType::String ? "hex(1):" : "hex(2):"), value.data + '\0');
+    } else if (value.type == RegType::Binary) {
+        AppendHexList(out, line + "hex:", value.data);
+    } else {
+        char prefix[24];
+        std::snprintf(prefix, sizeof prefix, "hex(%x):", static_cast<unsigned>(value.type));
+        AppendHexList(out, line + prefix, value.data);
+    }
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, std::string_view fileName) : rest_(text), fileName_(fileName) {}
+
+    RegistryTree Run() {
+        if (rest_.substr(0, 3) == "\xEF\xBB\xBF")
+            rest_.remove_prefix(3);
+        if (rest_.find_first_not_of(" \t\r\n") == std::string_view::npos)
+            return {};
+        std::string_view line;
+        NextLine(line);
+        if (Trim(line) != Header)
+            Fail("the file must begin with the line \"REGEDIT4\"");
+        while (NextLine(line)) {
+            std::string_view trimmed = TrimLeft(line);
+            if (trimmed.empty() || trimmed.front() == ';')
+                continue;
+            if (trimmed.front() == '[')
+                ParseKey(TrimRight(trimmed));
+            else if (trimmed.front() == '"' || trimmed.front() == '@')
+                ParseValue(trimmed);
+            else
+                Fail("expected a key in [brackets], a value, a comment or a blank line");
+        }
+        return std::move(tree_);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw Error("Settings file \"" + std::string(fileName_) + "\", line " + std::to_string(lineNumber_) +
+                    ": " + what + ".");
+    }
+
+    bool NextLine(std::string_view& line) {
+        if (rest_.empty())
+            return false;
+        std::size_t end = rest_.find('\n');
+        line = rest_.substr(0, end);
+        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        ++lineNumber_;
+        return true;
+    }
+
+    void ParseKey(std::string_view line) {
+        if (line.size() < 2 || line.back() != ']')
+            Fail("a key line must end with \"]\"");
+        std::string_view path = line.substr(1, line.size() - 2);
+        if (!path.empty() && path.front() == '-')
+            Fail("deleting keys is not supported");
+        for (std::size_t start = 0;;) {
+            std::size_t end = path.find('\\', start);
+            if (!IsStorableKeyName(path.substr(start, end - start)))
+                Fail("the key path " + Quote(path) + " has an empty or unreadable key name");
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
+        }
+        current_ = tree_.FindKey(path);
+        if (!current_) {
+            tree_.keys.push_back({std::string(path), {}});
+            current_ = &tree_.keys.back();
+        }
+    }
+
+    void ParseValue(std::string_view line) {
+        if (!current_)
+            Fail("a value must follow a key in [brackets]");
+        std::string name;
+        if (line.front() == '@') {
+            line.remove_prefix(1);
+        } else {
+            line.remove_prefix(1);
+            name = ParseQuoted(line);
+        }
+        line = TrimLeft(line);
+        if (line.empty() || line.front() != '=')
+            Fail("expected \"=\" after the value name");
+        line = TrimLeft(line.substr(1));
+        StoredValue value = ParseData(line);
+        if (current_->FindValue(name))
+            Fail("the value " + Quote(name) + " is given twice in key " + Quote(current_->path));
+        current_->values.push_back({std::move(name), std::move(value)});
+    }
+
+    StoredValue ParseData(std::string_view data) {
+        if (data.substr(0, 1) == "\"") {
+            data.remove_prefix(1);
+            std::string text = ParseQuoted(data);
+            if (!Trim(data).empty())
+                Fail("unexpected text after the closing quote");
+            return {RegType::String, std::move(text)};
+        }
+        if (data.substr(0, 1) == "-")
+            Fail("deleting values is not supported");
+        if (StartsWithNoCase(data, "dword:")) {
+            std::uint32_t n;
+            if (!ParseHex(Trim(data.substr(6)), 8, n))
+                Fail("dword: must be followed by up to 8 hex digits");
+            std::string bytes;
+            for (int i = 0; i < 4; ++i)
+                bytes += static_cast<char>(n >> (8 * i) & 0xFF);
+            return {RegType::DWord, std::move(bytes)};
+        }
+        if (StartsWithNoCase(data, "hex:"))
+            return {RegType::Binary, ParseHexList(data.substr(4))};
+        if (StartsWithNoCase(data, "hex(")) {
+            std::size_t close = data.find("):");
+            std::uint32_t type;
+            if (close == std::string_view::npos || !ParseHex(data.substr(4, close - 4), 8, type))
+                Fail("hex( must be followed by a hex type number and \"):\"");
+            std::string bytes = ParseHexList(data.substr(close + 2));
+            // Strings in hex form carry their terminating NUL, which is not part of the text.
+            if ((type == RegType::String || type == RegType::ExpandString) && !bytes.empty() &&
+                bytes.back() == '\0')
+                bytes.pop_back();
+            return {type, std::move(bytes)};
+        }
+        Fail("expected a quoted string, dword:, hex: or hex(type): after \"=\"");
+    }
+
+    // Reads quoted text whose opening quote is already consumed; leaves `line` after the closing quote.
+    std::string ParseQuoted(std::string_view& line) {
+        std::string text;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            char c = line[i];
+            if (c == '"') {
+                line.remove_prefix(i + 1);
+                return text;
+            }
+            if (c == '\\') {
+                if (i + 1 == line.size() || (line[i + 1] != '\\' && line[i + 1] != '"'))
+                    Fail("a backslash in quoted text must be followed by \\ or \"");
+                c = line[++i];
+            }
+            text += c;
+        }
+        Fail("the closing quote is missing");
+    }
+
+    // Reads comma-separated hex bytes; a line ending in "\" continues on the next line.
+    std::string ParseHexList(std::string_view segment) {
+        std::string bytes;
+        for (;;) {
+            segment = Trim(segment);
+            bool continued = !segment.empty() && segment.back() == '\\';
+            if (continued)
+                segment = TrimRight(segment.substr(0, segment.size() - 1));
+            while (!segment.empty()) {
+                std::size_t comma = segment.find(',');
+                std::string_view item = Trim(segment.substr(0, comma));
+                std::uint32_t byte;
+                if (!ParseHex(item, 2, byte))
+                    Fail(item.empty() ? std::string("a byte is missing in the hex list")
+                                      : Quote(item) + " is not a hex byte");
+                bytes += static_cast<char>(byte);
+                if (comma == std::string_view::npos)
+                    break;
+                segment = Trim(segment.substr(comma + 1));
+                if (segment.empty() && !continued)
+                    Fail("the hex list ends with \",\"");
+            }
+            if (!continued)
+                return bytes;
+            if (!NextLine(segment))
+                Fail("the hex list is continued past the end of the file");
+        }
+    }
+
+    std::string_view rest_;
+    std::string_view fileName_;
+    int lineNumber_ = 0;
+    RegistryTree tree_;
+    RegistryKey* current_ = nullptr;
+};
+
+} // namespace
+
+const StoredValue* RegistryKey::FindValue(std::string_view name) const {
+    for (const RegistryValue& entry : values) {
+        if (EqualsNoCase(entry.name, name))
+            return &entry.value;
+    }
+    return nullptr;
+}
+
+void RegistryKey::SetValue(std::string_view name, const StoredValue& value) {
+    for (RegistryValue& entry : values) {
+        if (EqualsNoCase(entry.name, name)) {
+            entry.value = value;
+            return;
+        }
+    }
+    values.push_back({std::string(name), value});
+}
+
+RegistryKey* RegistryTree::FindKey(std::string_view path) {
+    for (RegistryKey& key : keys) {
+        if (EqualsNoCase(key.path, path))
+            return &key;
+    }
+    return nullptr;
+}
+
+const RegistryKey* RegistryTree::FindKey(std::string_view path) const {
+    return const_cast<RegistryTree*>(this)->FindKey(path);
+}
+
+bool RegistryTree::KeyExists(std::string_view path) const {
+    if (path.find('\\') == std::string_view::npos || FindKey(path))
+        return true;
+    for (const RegistryKey& key : keys) {
+        if (IsBelowNoCase(key.path, path))
+            return true;
+    }
+    return false;
+}
+
+RegistryKey& RegistryTree::CreateKey(std::string_view path, bool* created) {
+    if (created)
+        *created = false;
+    std::string spelled; // the path up to the current key, in the spelling the file already uses
+    bool isRoot = true;
+    for (std::size_t end = path.find('\\');; end = path.find('\\', end + 1), isRoot = false) {
+        bool isTarget = end == std::string_view::npos;
+        std::string candidate = spelled + std::string(path.substr(spelled.size(), end - spelled.size()));
+        bool hasSection = false;
+        for (const RegistryKey& key : keys) {
+            if (EqualsNoCase(key.path, candidate)) {
+                candidate = key.path;
+                hasSection = true;
+                break;
+            }
+            if (IsBelowNoCase(key.path, candidate))
+                candidate = key.path.substr(0, candidate.size());
+        }
+        // A root needs no section of its own unless values are stored in it.
+        if (!hasSection && (isTarget || !isRoot)) {
+            keys.push_back({candidate, {}});
+            if (created)
+                *created = true;
+        }
+        spelled = std::move(candidate);
+        if (isTarget)
+            return *FindKey(spelled);
+    }
+}
+
+bool IsStorableValueName(std::string_view name) {
+    return name.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+}
+
+bool IsStorableKeyName(std::string_view name) {
+    return !name.empty() && IsStorableValueName(name) && name.find('\\') == std::string_view::npos;
+}
+
+RegistryTree ParseRegistryFile(std::string_view text, std::string_view fileName) {
+    return Parser(text, fileName).Run();
+}
+
+std::string FormatRegistryFile(const RegistryTree& tree) {
+    std::string out = std::string(Header) + '\n';
+    for (const RegistryKey& key : tree.keys) {
+        bool storable = !key.path.empty() && key.path.front() != '-';
+        for (std::size_t start = 0; storable;) {
+            std::size_t end = key.path.find('\\', start);
+            storable = IsStorableKeyName(std::string_view(key.path).substr(start, end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        if (!storable)
+            throw Error("The key path " + Quote(key.path) + " cannot be stored in the settings file.");
+        out += "\n[" + key.path + "]\n";
+        for (const RegistryValue& value : key.values)
+            AppendValue(out, value);
+    }
+    return out;
+}
+
+} // namespace duvelin

@@ -1,0 +1,278 @@
+#include "common/Error.h"
+#include "common/FileSettingsBackend.h"
+#include "common/RegistryFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace duvelin {
+namespace {
+
+constexpr const char* ErrorKind = "ERegistryException";
+constexpr std::string_view RootName = "HKEY_CURRENT_USER";
+
+[[noreturn]] void ThrowSystemError(const std::string& what, const std::string& path, int error) {
+    throw Error(ErrorKind, what + " \"" + path + "\": " + std::strerror(error));
+}
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Removes a temporary file unless it was renamed into place.
+class TempFileGuard {
+public:
+    explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    ~TempFileGuard() {
+        if (!committed_)
+            ::unlink(path_.c_str());
+    }
+    void Commit() { committed_ = true; }
+
+private:
+    std::string path_;
+    bool committed_ = false;
+};
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates the folder and any missing parent, each owner-only.
+void CreateFolders(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            ThrowSystemError("Cannot use the settings folder", folder, ENOTDIR);
+        return;
+    }
+    if (errno != ENOENT)
+        ThrowSystemError("Cannot use the settings folder", folder, errno);
+    std::string parent = FolderOf(folder);
+    if (parent != folder)
+        CreateFolders(parent);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        ThrowSystemError("Cannot create the settings folder", folder, errno);
+}
+
+RegistryTree LoadTree(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        if (errno == ENOENT)
+            return {};
+        ThrowSystemError("Cannot open the settings file", path, errno);
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowSystemError("Cannot read the settings file", path, errno);
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return ParseRegistryFile(text, path);
+}
+
+void WriteAll(int fd, std::string_view data, const std::string& path) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowSystemError("Cannot write the settings file", path, errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Writes the text to a synced temporary file beside `path` and renames it over `path`.
+void ReplaceFile(const std::string& path, std::string_view text) {
+    std::string temp = path + ".tmp-XXXXXX";
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.Get() < 0)
+        ThrowSystemError("Cannot create a temporary file beside", path, errno);
+    TempFileGuard guard(temp);
+    WriteAll(fd.Get(), text, temp);
+    if (::fsync(fd.Get()) != 0)
+        ThrowSystemError("Cannot write the settings file", temp, errno);
+    if (::close(fd.Release()) != 0)
+        ThrowSystemError("Cannot write the settings file", temp, errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        ThrowSystemError("Cannot replace the settings file", path, errno);
+    guard.Commit();
+    // Make the rename itself durable.
+    std::string folder = FolderOf(path);
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0 || (::fsync(dir.Get()) != 0 && errno != EINVAL))
+        ThrowSystemError("Cannot sync the settings folder", folder, errno);
+}
+
+// An exclusive advisory lock on a file of its own, which survives the renames of the settings file.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_.Get() < 0)
+            ThrowSystemError("Cannot open the lock file", path, errno);
+        while (::flock(fd_.Get(), LOCK_EX) != 0) {
+            if (errno != EINTR)
+                ThrowSystemError("Cannot lock", path, errno);
+        }
+    }
+
+private:
+    UniqueFd fd_; // closing it releases the lock
+};
+
+// Re-reads the file under the lock, lets `change` edit the tree and writes it back when it says so.
+template <typename Change> void ModifyTree(const std::string& path, Change&& change) {
+    CreateFolders(FolderOf(path));
+    FileLock lock(path + ".lock");
+    RegistryTree tree = LoadTree(path);
+    if (change(tree))
+        ReplaceFile(path, FormatRegistryFile(tree));
+}
+
+// The key's path in the file, root included; nothing for a path that names no valid key.
+std::optional<std::string> KeyPathInFile(std::string_view path) {
+    if (!path.empty() && path.front() == '\\')
+        path.remove_prefix(1);
+    if (!path.empty() && path.back() == '\\')
+        path.remove_suffix(1);
+    std::string full(RootName);
+    if (path.empty())
+        return full;
+    for (std::size_t start = 0;;) {
+        std::size_t end = path.find('\\', start);
+        if (!IsStorableKeyName(path.substr(start, end - start)))
+            return std::nullopt;
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return full + '\\' + std::string(path);
+}
+
+class FileKey : public SettingsKey {
+public:
+    FileKey(std::string filePath, std::string keyPath, SettingsBackend::Access access)
+        : filePath_(std::move(filePath)), keyPath_(std::move(keyPath)), access_(access) {}
+
+    std::optional<StoredValue> QueryValue(std::string_view name) override {
+        RegistryTree tree = LoadTree(filePath_);
+        const RegistryKey* key = tree.FindKey(keyPath_);
+        const StoredValue* value = key ? key->FindValue(name) : nullptr;
+        return value ? std::optional<StoredValue>(*value) : std::nullopt;
+    }
+
+    void SetValue(std::string_view name, const StoredValue& value) override {
+        if (access_ == SettingsBackend::Access::Read)
+            throw Error(ErrorKind, "The key " + keyPath_ + " is open for reading only.");
+        if (!IsStorableValueName(name))
+            throw Error(ErrorKind, "The value name \"" + std::string(name) + "\" contains NUL, CR or LF.");
+        ModifyTree(filePath_, [&](RegistryTree& tree) {
+            // Only a key that vanished meanwhile is created again; an existing one changes in this value
+            // alone.
+            RegistryKey* key = tree.FindKey(keyPath_);
+            (key ? *key : tree.CreateKey(keyPath_)).SetValue(name, value);
+            return true;
+        });
+    }
+
+private:
+    std::string filePath_;
+    std::string keyPath_;
+    SettingsBackend::Access access_;
+};
+
+std::string ConfigHome() {
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base directory rules say.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    std::string folder = home ? home : "";
+    if (folder.empty()) {
+        if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
+            folder = user->pw_dir;
+    }
+    if (folder.empty())
+        throw Error(ErrorKind, "Cannot find the settings folder: neither XDG_CONFIG_HOME nor HOME is set.");
+    return folder + "/.config";
+}
+
+} // namespace
+
+FileSettingsBackend::FileSettingsBackend(std::string filePath) : filePath_(std::move(filePath)) {}
+
+std::unique_ptr<SettingsKey> FileSettingsBackend::OpenKey(RootKey, std::string_view path, Access access) {
+    std::optional<std::string> keyPath = KeyPathInFile(path);
+    if (!keyPath || !LoadTree(filePath_).KeyExists(*keyPath))
+        return nullptr;
+    return std::make_unique<FileKey>(filePath_, std::move(*keyPath), access);
+}
+
+std::unique_ptr<SettingsKey> FileSettingsBackend::CreateKey(RootKey, std::string_view path, Access access,
+                                                            std::string* error) {
+    std::optional<std::string> keyPath = KeyPathInFile(path);
+    if (!keyPath) {
+        if (error)
+            *error = "\"" + std::string(path) + "\" is not a valid key path.";
+        return nullptr;
+    }
+    try {
+        // A key with a section of its own needs no change, and so no lock.
+        if (!LoadTree(filePath_).FindKey(*keyPath)) {
+            ModifyTree(filePath_, [&](RegistryTree& tree) {
+                bool created = false;
+                tree.CreateKey(*keyPath, &created);
+                return created;
+            });
+        }
+    } catch (const Error& e) {
+        if (error)
+            *error = e.what();
+        return nullptr;
+    }
+    return std::make_unique<FileKey>(filePath_, std::move(*keyPath), access);
+}
+
+std::unique_ptr<SettingsBackend> MakeUserSettingsBackend() {
+    return std::make_unique<FileSettingsBackend>(ConfigHome() + "/duvelin/HKEY_CURRENT_USER.reg");
+}
+
+std::string CantWriteErrorText() {
+    return "The configuration registry key could not be written.";
+}
+
+} // namespace duvelin

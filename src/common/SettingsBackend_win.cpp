@@ -1,0 +1,138 @@
+#include "common/Error.h"
+#include "common/Settings.h"
+
+#include <windows.h>
+
+namespace duvelin {
+namespace {
+
+constexpr const char* ErrorKind = "ERegistryException";
+
+std::string SystemErrorText(DWORD code, std::string fallback = {}) {
+    char* buffer = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = length              ? std::string(buffer, length)
+                       : !fallback.empty() ? std::move(fallback)
+                                           : "System error " + std::to_string(code) + ".";
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The A calls take NUL-terminated names, so a name with a NUL inside cannot be passed on.
+std::string CheckedName(std::string_view name, const char* what) {
+    if (name.find('\0') != std::string_view::npos)
+        throw Error(ErrorKind, std::string(what) + " \"" + std::string(name.substr(0, name.find('\0'))) +
+                                   "...\" contains a NUL byte.");
+    return std::string(name);
+}
+
+// Registry paths are relative to the root key: a leading backslash is dropped.
+std::string SubKeyPath(std::string_view path) {
+    if (!path.empty() && path.front() == '\\')
+        path.remove_prefix(1);
+    return CheckedName(path, "The key path");
+}
+
+REGSAM AccessMask(SettingsBackend::Access access) {
+    switch (access) {
+    case SettingsBackend::Access::Read:
+        return KEY_READ;
+    case SettingsBackend::Access::Write:
+        // Writing with type code 0 first asks for the stored value's type, hence the query right.
+        return KEY_WRITE | KEY_QUERY_VALUE;
+    case SettingsBackend::Access::Full:
+        break;
+    }
+    return KEY_ALL_ACCESS;
+}
+
+class RegistryKeyHandle : public SettingsKey {
+public:
+    explicit RegistryKeyHandle(HKEY key) : key_(key) {}
+    RegistryKeyHandle(const RegistryKeyHandle&) = delete;
+    RegistryKeyHandle& operator=(const RegistryKeyHandle&) = delete;
+    ~RegistryKeyHandle() override { RegCloseKey(key_); }
+
+    std::optional<StoredValue> QueryValue(std::string_view name) override {
+        std::string valueName = CheckedName(name, "The value name");
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        LONG result = RegQueryValueExA(key_, valueName.c_str(), nullptr, &type, nullptr, &size);
+        std::string data;
+        // The value may grow between the two calls; ask again until the buffer is large enough.
+        while (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
+            data.resize(size);
+            result = RegQueryValueExA(key_, valueName.c_str(), nullptr, &type,
+                                      reinterpret_cast<BYTE*>(data.data()), &size);
+            if (result == ERROR_SUCCESS) {
+                data.resize(size);
+                break;
+            }
+        }
+        if (result == ERROR_FILE_NOT_FOUND)
+            return std::nullopt;
+        if (result != ERROR_SUCCESS)
+            throw Error(ErrorKind, "Failed to read the value \"" + valueName +
+                                       "\": " + SystemErrorText(static_cast<DWORD>(result)));
+        // Strings are stored with one terminating NUL that is not part of the text.
+        if ((type == REG_SZ || type == REG_EXPAND_SZ) && !data.empty() && data.back() == '\0')
+            data.pop_back();
+        return StoredValue{static_cast<std::uint32_t>(type), std::move(data)};
+    }
+
+    void SetValue(std::string_view name, const StoredValue& value) override {
+        std::string valueName = CheckedName(name, "The value name");
+        std::string data = value.data;
+        if (value.type == REG_SZ || value.type == REG_EXPAND_SZ)
+            data += '\0';
+        LONG result =
+            RegSetValueExA(key_, valueName.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size()));
+        if (result != ERROR_SUCCESS)
+            throw Error(ErrorKind, "Failed to write the value \"" + valueName +
+                                       "\": " + SystemErrorText(static_cast<DWORD>(result)));
+    }
+
+private:
+    HKEY key_;
+};
+
+class RegistryBackend : public SettingsBackend {
+public:
+    std::unique_ptr<SettingsKey> OpenKey(RootKey, std::string_view path, Access access) override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, SubKeyPath(path).c_str(), 0, AccessMask(access), &key) !=
+            ERROR_SUCCESS)
+            return nullptr;
+        return std::make_unique<RegistryKeyHandle>(key);
+    }
+
+    std::unique_ptr<SettingsKey> CreateKey(RootKey, std::string_view path, Access access,
+                                           std::string* error) override {
+        HKEY key = nullptr;
+        LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, SubKeyPath(path).c_str(), 0, nullptr,
+                                      REG_OPTION_NON_VOLATILE, AccessMask(access), nullptr, &key, nullptr);
+        if (result != ERROR_SUCCESS) {
+            if (error)
+                *error = SystemErrorText(static_cast<DWORD>(result));
+            return nullptr;
+        }
+        return std::make_unique<RegistryKeyHandle>(key);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<SettingsBackend> MakeUserSettingsBackend() {
+    return std::make_unique<RegistryBackend>();
+}
+
+std::string CantWriteErrorText() {
+    return SystemErrorText(ERROR_CANTWRITE, "The configuration registry key could not be written.");
+}
+
+} // namespace duvelin

@@ -1,0 +1,187 @@
+#include "ScratchFolder.h"
+#include "common/Error.h"
+#include "common/FileSettingsBackend.h"
+
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace duvelin {
+namespace {
+
+using namespace std::string_literals;
+
+unsigned Mode(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sets the umask for one test and puts the old one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+TEST(FileSettingsBackend, CreatesOwnerOnlyFolderAndFiles) {
+    UmaskScope permissive(022);
+    ScratchFolder folder;
+    const std::string settingsFolder = folder / "config/duvelin";
+    const std::string file = settingsFolder + "/HKEY_CURRENT_USER.reg";
+    FileSettingsBackend backend(file);
+    SettingsStore(backend).WriteText("UserName", "bob");
+
+    EXPECT_EQ(Mode(folder / "config"), 0700u);
+    EXPECT_EQ(Mode(settingsFolder), 0700u);
+    EXPECT_EQ(Mode(file), 0600u);
+    EXPECT_EQ(Mode(file + ".lock"), 0600u);
+
+    // A file someone opened up is replaced by an owner-only one on the next write.
+    ::chmod(file.c_str(), 0644);
+    SettingsStore(backend).WriteText("UserName", "eve");
+    EXPECT_EQ(Mode(file), 0600u);
+    EXPECT_EQ(FolderNames(settingsFolder),
+              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
+TEST(FileSettingsBackend, CorruptFileIsReportedAndNeverRewritten) {
+    ScratchFolder folder;
+    const std::string file = folder / "HKEY_CURRENT_USER.reg";
+    const std::string corrupt = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\orbanel\\duvelin\\Settings]\n"
+                                "\"Data\"=\"/srv/\"\n\"Name\"=bogus\n";
+    ScratchFolder::WriteFile(file, corrupt);
+    FileSettingsBackend backend(file);
+    SettingsStore store(backend);
+
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"read existing",
+         [&] {
+             store.ReadText("Data");
+         }},
+        {"read missing",
+         [&] {
+             store.ReadText("UserName");
+         }},
+        {"read other key",
+         [&] {
+             store.ReadSetting(RootKey::CurrentUser, "\\Software\\Other", "x");
+         }},
+        {"write",
+         [&] {
+             store.WriteText("UserName", "bob");
+         }},
+        {"write code 0",
+         [&] {
+             store.WriteSetting(RootKey::CurrentUser, SettingsKeyPath, "Data", 0, "x"s);
+         }},
+        {"create key",
+         [&] {
+             std::string reason;
+             if (!backend.CreateKey(RootKey::CurrentUser, "\\Software\\New", SettingsBackend::Access::Write,
+                                    &reason))
+                 throw Error(reason);
+         }},
+    };
+    for (const auto& [label, operation] : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << label << ": no error";
+        } catch (const Error& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find("\"" + file + "\", line 4:"), std::string::npos)
+                << label << ": " << message;
+        }
+        EXPECT_EQ(ScratchFolder::ReadFile(file), corrupt) << label;
+    }
+    for (const std::string& name : FolderNames(folder.Path()))
+        EXPECT_TRUE(name == "HKEY_CURRENT_USER.reg" || name == "HKEY_CURRENT_USER.reg.lock") << name;
+}
+
+TEST(FileSettingsBackend, KeyOpenedForReadingRefusesWrites) {
+    ScratchFolder folder;
+    const std::string file = folder / "HKEY_CURRENT_USER.reg";
+    const std::string original = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n\"a\"=\"1\"\n";
+    ScratchFolder::WriteFile(file, original);
+    FileSettingsBackend backend(file);
+
+    auto key = backend.OpenKey(RootKey::CurrentUser, "\\Software", SettingsBackend::Access::Read);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->QueryValue("A"), (StoredValue{RegType::String, "1"}));
+    EXPECT_THROW(key->SetValue("a", {RegType::String, "2"}), Error);
+    EXPECT_EQ(ScratchFolder::ReadFile(file), original);
+
+    EXPECT_FALSE(backend.OpenKey(RootKey::CurrentUser, "\\Software\\Missing", SettingsBackend::Access::Read));
+    EXPECT_FALSE(backend.OpenKey(RootKey::CurrentUser, "\\Software\\\\Bad", SettingsBackend::Access::Read));
+    std::string reason;
+    EXPECT_FALSE(
+        backend.CreateKey(RootKey::CurrentUser, "\\a\\\\b", SettingsBackend::Access::Write, &reason));
+    EXPECT_NE(reason.find("not a valid key path"), std::string::npos) << reason;
+}
+
+TEST(FileSettingsBackend, ValueNamesThatCannotBeStoredAreRefused) {
+    ScratchFolder folder;
+    FileSettingsBackend backend(folder / "HKEY_CURRENT_USER.reg");
+    auto key = backend.CreateKey(RootKey::CurrentUser, "\\Software", SettingsBackend::Access::Write);
+    ASSERT_TRUE(key);
+    for (std::string name : {"a\nb"s, "a\rb"s, "a\0b"s})
+        EXPECT_THROW(key->SetValue(name, {RegType::String, "x"}), Error);
+    EXPECT_EQ(ScratchFolder::ReadFile(folder / "HKEY_CURRENT_USER.reg"),
+              "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n");
+}
+
+// Sets or clears an environment variable for one test and restores it.
+class EnvScope {
+public:
+    EnvScope(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvScope() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(FileSettingsBackend, UserFileFollowsXdgConfigHome) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"/x/cfg", "/home/u", "/x/cfg/duvelin/HKEY_CURRENT_USER.reg"},
+        {"", "/home/u", "/home/u/.config/duvelin/HKEY_CURRENT_USER.reg"},
+        {nullptr, "/home/u", "/home/u/.config/duvelin/HKEY_CURRENT_USER.reg"},
+        {"relative/cfg", "/home/u", "/home/u/.config/duvelin/HKEY_CURRENT_USER.reg"},
+    };
+    for (const auto& [xdg, home, expected] : cases) {
+        EnvScope xdgScope("XDG_CONFIG_HOME", xdg);
+        EnvScope homeScope("HOME", home);
+        std::unique_ptr<SettingsBackend> backend = MakeUserSettingsBackend();
+        auto* fileBackend = dynamic_cast<FileSettingsBackend*>(backend.get());
+        ASSERT_TRUE(fileBackend);
+        EXPECT_EQ(fileBackend->FilePath(), expected) << (xdg ? xdg : "(unset)");
+    }
+}
+
+} // namespace
+} // namespace duvelin
