@@ -6,5 +6,7 @@ namespace duvelin {
 inline constexpr const char* MakerHomePage = "https://www.orbanel.example/";
 inline constexpr const char* MakerSupportSite = "https://support.orbanel.example";
 inline constexpr const char* HelpPagePath = "/support/knowledgebase/?tree=28";
+// The help article on setting up the database connection.
+inline constexpr const char* DatabaseHelpPath = "/support/knowledgebase/neuer-artikel/209/";
 
 } // namespace duvelin

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -103,6 +104,19 @@ void ProcessMessages() {
 void WaitFor(const bool& flag) {
     while (!flag)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void RecordEvents::operator()() {
+    constexpr std::int64_t intervalNs = 10'000'000;
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const std::int64_t now = clock.nsecsElapsed();
+    if (started_ && now - last_ < intervalNs)
+        return;
+    started_ = true;
+    last_ = now;
+    ProcessMessages();
 }
 
 } // namespace duvelin

@@ -7,7 +7,6 @@
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
 
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,7 +14,8 @@
 
 namespace duvelin {
 
-TFDataUpload::TFDataUpload(MessageBoxes& boxes, QWidget* owner) : QDialog(owner), boxes_(boxes) {
+TFDataUpload::TFDataUpload(MessageBoxes& boxes, QWidget* owner)
+    : TDialog(owner, QStringLiteral("Daten hochladen"), QSize(416, 338), true), boxes_(boxes) {
     CreateControls();
     BindEvents();
 }
@@ -23,12 +23,6 @@ TFDataUpload::TFDataUpload(MessageBoxes& boxes, QWidget* owner) : QDialog(owner)
 TFDataUpload::~TFDataUpload() = default;
 
 void TFDataUpload::CreateControls() {
-    setWindowTitle(QStringLiteral("Daten hochladen"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setFixedSize(416, 338);
-
     Label1 = Place(new QLabel(QStringLiteral("Ziel:"), this), {16, 16, 48, 17});
     LHost = Place(new QLabel(this), {72, 16, 328, 17});
     Label2 = Place(new QLabel(QStringLiteral("Datei:"), this), {16, 40, 48, 17});
@@ -38,18 +32,11 @@ void TFDataUpload::CreateControls() {
     ProgressBar = Place(new QProgressBar(this), {16, 84, 384, 20});
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
-    MLog = Place(new QPlainTextEdit(this), {16, 112, 384, 172});
-    MLog->setReadOnly(true);
-    MLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MLog = MakeLogMemo(this, {16, 112, 384, 172});
     MLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MLog->setBackgroundRole(QPalette::Button);
-    QPalette face = MLog->palette();
-    face.setColor(QPalette::Base, face.color(QPalette::Button));
-    MLog->setPalette(face);
-    BtnCancel = Place(new QPushButton(QStringLiteral("Abbruch"), this), {232, 298, 75, 25});
-    BtnOK = Place(new QPushButton(QStringLiteral("OK"), this), {320, 298, 75, 25});
-    BtnCancel->setAutoDefault(false);
-    BtnOK->setAutoDefault(false);
+    BtnCancel = MakeDialogButton(this, {232, 298, 75, 25}, QStringLiteral("Abbruch"));
+    BtnOK = MakeDialogButton(this, {320, 298, 75, 25}, QStringLiteral("OK"));
+    escapeButton_ = BtnCancel;
     setFocusProxy(MLog);
     HTTPClient = new HttpClient(this);
 }
@@ -73,17 +60,6 @@ void TFDataUpload::BindEvents() {
     HTTPClient->OnError = [this](const std::string& message) {
         Guarded(boxes_, [&] { HTTPClientError(message); });
     };
-}
-
-// Escape presses the Cancel button; closing the window only hides it.
-void TFDataUpload::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (BtnCancel->isEnabled())
-            BtnCancel->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TFDataUpload::DoHttpUpload() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "app/Dialog.h"
+
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ class MessageBoxes;
 // export files, one request per file. The caller sets the inputs, shows the window, calls
 // DoHttpUpload and reads ReplyText: "OK!" means the portal accepted the login and, for an upload
 // run, every file.
-class TFDataUpload : public QDialog {
+class TFDataUpload : public TDialog {
     Q_OBJECT
 public:
     TFDataUpload(MessageBoxes& boxes, QWidget* owner);
@@ -46,9 +47,6 @@ public:
     std::string LoginPassword;
     std::string ReplyText;
     const std::vector<std::string>* UploadFiles = nullptr; // none: test logon
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();

@@ -1,0 +1,327 @@
+#include "common/Regional.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace duvelin {
+
+namespace {
+
+struct PictureFields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+enum class PictureKind { Date, Time };
+
+void AppendNumber(std::string& out, int value, int minDigits) {
+    char buffer[16];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? -value : value);
+    if (value < 0)
+        out += '-';
+    for (int digits = static_cast<int>(end - buffer); digits < minDigits; ++digits)
+        out += '0';
+    out.append(buffer, end);
+}
+
+// The first character of a designator, whole even when it is a multi-byte UTF-8 sequence.
+std::string_view FirstCharacter(std::string_view text) {
+    if (text.empty())
+        return text;
+    std::size_t length = 1;
+    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        ++length;
+    return text.substr(0, length);
+}
+
+bool IsPictureLetter(char c, PictureKind kind) {
+    if (kind == PictureKind::Date)
+        return c == 'd' || c == 'M' || c == 'y' || c == 'g';
+    return c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
+}
+
+void AppendField(std::string& out, char letter, int run, const PictureFields& f, const RegionalSettings& r) {
+    int two = run >= 2 ? 2 : 1;
+    switch (letter) {
+    case 'd':
+        if (run <= 2)
+            AppendNumber(out, f.day, two);
+        break; // ddd and dddd name the weekday, which the settings hold no names for
+    case 'M':
+        AppendNumber(out, f.month, two);
+        break;
+    case 'y':
+        if (run <= 2)
+            AppendNumber(out, f.year % 100, two);
+        else
+            AppendNumber(out, f.year, 4);
+        break;
+    case 'g':
+        break; // eras are not shown
+    case 'h':
+        AppendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, two);
+        break;
+    case 'H':
+        AppendNumber(out, f.hour, two);
+        break;
+    case 'm':
+        AppendNumber(out, f.minute, two);
+        break;
+    case 's':
+        AppendNumber(out, f.second, two);
+        break;
+    case 't': {
+        const std::string& designator = f.hour < 12 ? r.amDesignator : r.pmDesignator;
+        out += run >= 2 ? std::string_view(designator) : FirstCharacter(designator);
+        break;
+    }
+    }
+}
+
+// Expands a Windows date or time picture. Text in single quotes is copied ('' inside quotes or
+// outside gives one quote); an unclosed quote runs to the end.
+std::string FormatPicture(std::string_view picture, PictureKind kind, const PictureFields& fields,
+                          const RegionalSettings& regional) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < picture.size()) {
+        char c = picture[i];
+        if (c == '\'' && i + 1 < picture.size() && picture[i + 1] == '\'') {
+            out += '\'';
+            i += 2;
+        } else if (c == '\'') {
+            ++i;
+            while (i < picture.size()) {
+                if (picture[i] == '\'') {
+                    if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                        out += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                out += picture[i++];
+            }
+        } else if (IsPictureLetter(c, kind)) {
+            int run = 0;
+            while (i < picture.size() && picture[i] == c) {
+                ++run;
+                ++i;
+            }
+            AppendField(out, c, run, fields, regional);
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The significant digits of a finite, non-zero magnitude and its exponent: d1.d2d3... * 10^exponent.
+struct DecimalDigits {
+    std::string digits;
+    int exponent = 0;
+};
+
+DecimalDigits Decompose(double magnitude, int precision) {
+    char buffer[64];
+    auto result = precision > 0 ? std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                std::chars_format::scientific, precision - 1)
+                                : std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                                std::chars_format::scientific);
+    std::string_view text(buffer, result.ptr - buffer);
+    auto e = text.find('e');
+    DecimalDigits d;
+    for (char c : text.substr(0, e))
+        if (c != '.')
+            d.digits += c;
+    std::string_view exponent = text.substr(e + 1);
+    if (!exponent.empty() && exponent.front() == '+')
+        exponent.remove_prefix(1);
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), d.exponent);
+    while (d.digits.size() > 1 && d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
+} // namespace
+
+std::string FormatShortDate(const RegionalSettings& regional, int year, int month, int day) {
+    return FormatPicture(regional.shortDateFormat, PictureKind::Date, {year, month, day, 0, 0, 0}, regional);
+}
+
+std::string FormatLongTime(const RegionalSettings& regional, int hour, int minute, int second) {
+    return FormatPicture(regional.longTimeFormat, PictureKind::Time, {0, 0, 0, hour, minute, second},
+                         regional);
+}
+
+std::string FormatDateTime(const RegionalSettings& regional, int year, int month, int day, int hour,
+                           int minute, int second) {
+    return FormatShortDate(regional, year, month, day) + ' ' + FormatLongTime(regional, hour, minute, second);
+}
+
+std::string FormatFloat(const RegionalSettings& regional, double value) {
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    constexpr int Precision = 15;
+    double magnitude = std::fabs(value);
+    DecimalDigits d = Decompose(magnitude, 0);
+    if (d.digits.size() > Precision)
+        d = Decompose(magnitude, Precision);
+
+    std::string out = value < 0 ? "-" : "";
+    int intDigits = d.exponent + 1;
+    if (intDigits <= Precision && d.exponent >= -5) {
+        if (intDigits <= 0) {
+            out += '0';
+            out += regional.decimalSeparator;
+            out.append(static_cast<std::size_t>(-intDigits), '0');
+            out += d.digits;
+        } else if (static_cast<int>(d.digits.size()) <= intDigits) {
+            out += d.digits;
+            out.append(static_cast<std::size_t>(intDigits) - d.digits.size(), '0');
+        } else {
+            out.append(d.digits, 0, static_cast<std::size_t>(intDigits));
+            out += regional.decimalSeparator;
+            out.append(d.digits, static_cast<std::size_t>(intDigits));
+        }
+        return out;
+    }
+    out += d.digits[0];
+    if (d.digits.size() > 1) {
+        out += regional.decimalSeparator;
+        out.append(d.digits, 1);
+    }
+    out += 'E';
+    AppendNumber(out, d.exponent, 1);
+    return out;
+}
+
+std::string LocalizeDecimal(const RegionalSettings& regional, std::string_view plainDecimal) {
+    std::string out(plainDecimal);
+    auto point = out.find('.');
+    if (point != std::string::npos)
+        out.replace(point, 1, regional.decimalSeparator);
+    return out;
+}
+
+std::string PictureFromStrftime(std::string_view format) {
+    std::string out;
+    std::string literal; // pending literal text, quoted when it holds a letter or a quote
+    auto flushLiteral = [&] {
+        bool quote = false;
+        for (char c : literal)
+            quote = quote || c == '\'' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!quote) {
+            out += literal;
+        } else {
+            out += '\'';
+            for (char c : literal)
+                out += c == '\'' ? std::string("''") : std::string(1, c);
+            out += '\'';
+        }
+        literal.clear();
+    };
+    auto picture = [&](std::string_view text) {
+        flushLiteral();
+        out += text;
+    };
+
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            literal += format[i];
+            continue;
+        }
+        ++i;
+        bool unpadded = false;
+        while (i < format.size() &&
+               (format[i] == '-' || format[i] == '_' || format[i] == '0' || format[i] == '^' ||
+                format[i] == '#' || format[i] == 'E' || format[i] == 'O')) {
+            unpadded = unpadded || format[i] == '-' || format[i] == '_';
+            ++i;
+        }
+        if (i == format.size())
+            break;
+        switch (format[i]) {
+        case 'd':
+            picture(unpadded ? "d" : "dd");
+            break;
+        case 'e':
+            picture("d");
+            break;
+        case 'm':
+            picture(unpadded ? "M" : "MM");
+            break;
+        case 'b':
+        case 'B':
+        case 'h':
+            picture("MM");
+            break;
+        case 'y':
+            picture("yy");
+            break;
+        case 'Y':
+        case 'G':
+            picture("yyyy");
+            break;
+        case 'H':
+            picture(unpadded ? "H" : "HH");
+            break;
+        case 'k':
+            picture("H");
+            break;
+        case 'I':
+            picture(unpadded ? "h" : "hh");
+            break;
+        case 'l':
+            picture("h");
+            break;
+        case 'M':
+            picture(unpadded ? "m" : "mm");
+            break;
+        case 'S':
+            picture(unpadded ? "s" : "ss");
+            break;
+        case 'p':
+        case 'P':
+            picture("tt");
+            break;
+        case 'D':
+            picture("MM/dd/yy");
+            break;
+        case 'F':
+            picture("yyyy-MM-dd");
+            break;
+        case 'T':
+            picture("HH:mm:ss");
+            break;
+        case 'R':
+            picture("HH:mm");
+            break;
+        case 'r':
+            picture("hh:mm:ss tt");
+            break;
+        case 'n':
+            literal += '\n';
+            break;
+        case 't':
+            literal += '\t';
+            break;
+        case '%':
+            literal += '%';
+            break;
+        default:
+            break; // weekday names and codes without a picture counterpart
+        }
+    }
+    flushLiteral();
+    return out;
+}
+
+} // namespace duvelin

@@ -1,0 +1,66 @@
+#include "readers/IncrediMailSync.h"
+
+#include "app/Application.h"
+#include "app/MessageBoxes.h"
+#include "app/Widgets.h"
+#include "common/Settings.h"
+#include "export/ExportFile.h"
+#include "readers/AddressBook.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace duvelin {
+
+TFIncrediMailSync::TFIncrediMailSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSettings regional,
+                                     QWidget* owner)
+    : TDialog(owner, QStringLiteral("IncrediMail auslesen"), QSize(416, 338), false), settings_(settings),
+      boxes_(boxes), regional_(std::move(regional)) {
+    StaticText1 =
+        Place(new QLabel(QString::fromUtf8("Falls das Programm an dieser Stelle stockt, könnte das daran "
+                                           "liegen, dass Sie IncrediMail noch geöffnet haben."),
+                         this),
+              {8, 9, 377, 79});
+    StaticText1->setWordWrap(true);
+    StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetFont(StaticText1, 16, true);
+    SetTextColor(StaticText1, Qt::red);
+    MLog = MakeLogMemo(this, {8, 96, 384, 145});
+    Button1 = MakeDialogButton(this, {310, 256, 75, 25}, QStringLiteral("Abbrechen"));
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded(boxes_, [this] { BtnCancelClick(); }); });
+}
+
+bool TFIncrediMailSync::ReadAddressBook(QObject*) {
+    const std::string applicationPath = SettingText(
+        settings_.ReadSetting(RootKey::CurrentUser, "\\Software\\IncrediMail", "ApplicationPath"));
+    const std::string identity =
+        SettingText(settings_.ReadSetting(RootKey::CurrentUser, "\\Software\\IncrediMail\\Identities", ""));
+
+    RecordEvents recordEvents;
+    AddressBookCallbacks callbacks;
+    callbacks.processEvents = [&recordEvents] {
+        recordEvents();
+    };
+    callbacks.showFieldNames = [this](const std::string& display) {
+        MLog->setPlainText(DisplayText(display));
+    };
+    ProcessMessages();
+    AddressBookRead read =
+        ReadAddressBookFile(AddressBookPath(applicationPath, identity), regional_, callbacks);
+
+    if (read.error)
+        boxes_.Info(std::string(read.error->what()) + " ---- " + read.error->Kind());
+
+    const ExportPath path = JoinExportPath(settings_.ReadText("Data"), AddressBookNamePart());
+    const WriteResult written = WriteExportFile(path, AddressBookSourceLine, read.count, read.body);
+    if (!written.ok)
+        boxes_.Error(written.message);
+    return !read.body.empty();
+}
+
+void TFIncrediMailSync::BtnCancelClick() {
+    close();
+}
+
+} // namespace duvelin

@@ -1,0 +1,293 @@
+#include "export/ExportFile.h"
+
+#include "ScratchFolder.h"
+#include "common/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace duvelin {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(ValueRules, EscapeAndFlatten) {
+    struct Case {
+        std::string value, escaped, flattened;
+    };
+    const Case cases[] = {
+        {"a\tb", "a\\tb", "a b"},
+        {"Zeile 1\r\nZeile 2", "Zeile 1\\r\\nZeile 2", "Zeile 1  Zeile 2"},
+        {"\n\r", "\\n\\r", "  "},
+        {"\t\t", "\\t\\t", "  "},
+        {"C:\\Daten\\neu", "C:\\Daten\\neu", "C:\\Daten\\neu"}, // a backslash stays one backslash
+        {"", "", ""},
+        // Bytes next to the three are left alone: NUL, vertical tab, form feed, 0x0E, UTF-8 "ä".
+        {"\0\x0b\x0c\x0e\xc3\xa4"s, "\0\x0b\x0c\x0e\xc3\xa4"s, "\0\x0b\x0c\x0e\xc3\xa4"s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeValue(c.value), c.escaped) << c.value;
+        EXPECT_EQ(FlattenValue(c.value), c.flattened) << c.value;
+        std::string appended = "x";
+        AppendEscapedValue(appended, c.value);
+        EXPECT_EQ(appended, "x" + c.escaped) << c.value;
+    }
+}
+
+TEST(FieldNameDisplay, OneIndentedLinePerName) {
+    EXPECT_EQ(FieldNameDisplay({"ID", "Name", "E-Mail"}),
+              "FeldNamen: \r\n    ID\r\n    Name\r\n    E-Mail\r\n");
+    EXPECT_EQ(FieldNameDisplay({}), "FeldNamen: \r\n");
+}
+
+TEST(ExportPath, NamePartsJoinedAsTheyStand) {
+    const std::string sep(PathSep);
+    struct Case {
+        std::string folder, namePart, path;
+        bool folderNamed;
+    };
+    const Case cases[] = {
+        {"/daten", StatementNamePart(0), "/daten" + sep + "Export-0.txt", true},
+        {"/daten", StatementNamePart(10), "/daten" + sep + "Export-10.txt", true}, // the eleventh statement
+        {"/daten" + sep, StatementNamePart(3), "/daten" + sep + sep + "Export-3.txt", true},
+        {"/daten", AddressBookNamePart(), "/daten" + sep + "Incredimail.txt", true},
+        {"", StatementNamePart(0), sep + "Export-0.txt", false}, // no folder: never the root folder
+    };
+    for (const auto& c : cases) {
+        ExportPath path = JoinExportPath(c.folder, c.namePart);
+        EXPECT_EQ(path.text, c.path);
+        EXPECT_EQ(path.folderNamed, c.folderNamed) << c.path;
+    }
+}
+
+// Body building and file layout, checked on the bytes of a real file.
+struct LayoutCase {
+    std::string name;
+    std::string sourceLine;
+    std::function<void(ExportBody&)> build;
+    std::string expected;
+};
+
+void Record(ExportBody& body, const std::vector<std::string>& values) {
+    body.BeginRecord();
+    for (const auto& value : values)
+        body.AppendValue(value);
+    body.EndRecord();
+}
+
+class ExportLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ExportLayout, FileBytes) {
+    const auto& c = GetParam();
+    ScratchFolder folder;
+    ExportBody body;
+    c.build(body);
+    WriteResult result = WriteExportFile(JoinExportPath(folder.Text(), StatementNamePart(0)), c.sourceLine,
+                                         body.Count(), body.Text());
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(ScratchFolder::ReadFile(folder.Path() / "Export-0.txt"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportLayout,
+    testing::Values(
+        LayoutCase{"DatabaseWithoutRecords", "#SQL: select * from KUNDEN",
+                   [](ExportBody& b) {
+                       b.AddFieldNames(FieldNameStyle::Database, {"ID", "Name"});
+                   },
+                   "#SQL: select * from KUNDEN\r\n#Lines: 0\r\n#Fieldnames: \tID\tName\t\n\r\r\n"},
+        LayoutCase{"AddressBookWithRecords", "#Data: Incredimail",
+                   [](ExportBody& b) {
+                       b.AddFieldNames(FieldNameStyle::AddressBook, {"Name", "Ort"});
+                       Record(b, {"Anna", "Bonn"});
+                       Record(b, {"Bernd", "Köln"});
+                   },
+                   "#Data: Incredimail\r\n#Lines: 2\r\n#Fieldnames: Name\tOrt\t\n\r"
+                   "Anna\tBonn\t\r\nBernd\tKöln\t\r\n\r\n"},
+        LayoutCase{
+            "ControlBytesEscaped", "#SQL: x",
+            [](ExportBody& b) {
+                b.AddFieldNames(FieldNameStyle::Database, {"Notiz", "Pfad"});
+                Record(b, {"a\tb\r\nc", "C:\\Daten"});
+            },
+            "#SQL: x\r\n#Lines: 1\r\n#Fieldnames: \tNotiz\tPfad\t\n\ra\\tb\\r\\nc\tC:\\Daten\t\r\n\r\n"},
+        LayoutCase{"EmptyValuesLeaveNothingBetweenTabs", "#SQL: x",
+                   [](ExportBody& b) {
+                       b.AddFieldNames(FieldNameStyle::Database, {"A", "B", "C"});
+                       Record(b, {"", "", "1"});
+                   },
+                   "#SQL: x\r\n#Lines: 1\r\n#Fieldnames: \tA\tB\tC\t\n\r\t\t1\t\r\n\r\n"},
+        LayoutCase{"FieldNameWithTabUnchanged", "#Data: Incredimail",
+                   [](ExportBody& b) {
+                       b.AddFieldNames(FieldNameStyle::AddressBook, {"Vor\tname", "Ort"});
+                   },
+                   "#Data: Incredimail\r\n#Lines: 0\r\n#Fieldnames: Vor\tname\tOrt\t\n\r\r\n"},
+        LayoutCase{"RecordBrokenOffKeepsItsValues", "#SQL: x",
+                   [](ExportBody& b) {
+                       b.AddFieldNames(FieldNameStyle::Database, {"A", "B"});
+                       Record(b, {"1", "2"});
+                       b.BeginRecord();
+                       b.AppendValue("3");
+                   },
+                   "#SQL: x\r\n#Lines: 2\r\n#Fieldnames: \tA\tB\t\n\r1\t2\t\r\n3\t\r\n"},
+        LayoutCase{"StoppedBeforeFieldNames", "#SQL: ", [](ExportBody&) {}, "#SQL: \r\n#Lines: 0\r\n\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// Splits the way the upload reads a file: LF, CR and CR LF each end a line.
+std::vector<std::string> ReadLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ExportFile, ReadBackLineByLine) {
+    ScratchFolder folder;
+    auto path = JoinExportPath(folder.Text(), StatementNamePart(1));
+
+    ExportBody withRecords;
+    withRecords.AddFieldNames(FieldNameStyle::Database, {"A"});
+    Record(withRecords, {"1"});
+    Record(withRecords, {"2"});
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withRecords.Count(), withRecords.Text()).ok);
+    EXPECT_EQ(ReadLines(ScratchFolder::ReadFile(path.text)),
+              (std::vector<std::string>{"#SQL: s", "#Lines: 2", "#Fieldnames: \tA\t", "", "1\t", "2\t", ""}));
+
+    ExportBody withoutRecords;
+    withoutRecords.AddFieldNames(FieldNameStyle::Database, {"A"});
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withoutRecords.Count(), withoutRecords.Text()).ok);
+    EXPECT_EQ(ReadLines(ScratchFolder::ReadFile(path.text)),
+              (std::vector<std::string>{"#SQL: s", "#Lines: 0", "#Fieldnames: \tA\t", "", ""}));
+}
+
+TEST(ExportFile, ReplacesAnExistingFile) {
+    ScratchFolder folder;
+    auto path = JoinExportPath(folder.Text(), AddressBookNamePart());
+    ScratchFolder::WriteFile(path.text, std::string(1000, 'x'));
+    ASSERT_TRUE(WriteExportFile(path, "#Data: Incredimail", 0, "").ok);
+    EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#Data: Incredimail\r\n#Lines: 0\r\n\r\n");
+}
+
+// A destination that takes `capacity` bytes, then fails every write with ENOSPC; it can also fail
+// Create or Close. It records what it was asked to do.
+class FailingDestination : public ExportDestination {
+public:
+    std::size_t capacity = SIZE_MAX;
+    int createCode = 0;
+    int closeCode = 0;
+    std::string written;
+    int creates = 0, closes = 0;
+
+    int Create(const std::string&) override {
+        ++creates;
+        return createCode;
+    }
+    int Write(std::string_view bytes) override {
+        std::size_t room = capacity - std::min(capacity, written.size());
+        written.append(bytes.substr(0, room));
+        return bytes.size() <= room ? 0 : ENOSPC;
+    }
+    int Close() override {
+        ++closes;
+        return closeCode;
+    }
+};
+
+TEST(ExportFile, DestinationFailures) {
+    const std::string full = "#SQL: s\r\n#Lines: 1\r\nBODY\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::size_t capacity;
+        int createCode, closeCode, expectedCode;
+    };
+    const Case cases[] = {
+        {"create fails", SIZE_MAX, EACCES, 0, EACCES},
+        {"no room at all", 0, 0, 0, ENOSPC},
+        {"inside the header", 5, 0, 0, ENOSPC},
+        {"inside the body", full.size() - 5, 0, 0, ENOSPC},
+        {"before the last line break", full.size() - 1, 0, 0, ENOSPC},
+        {"close fails", SIZE_MAX, 0, EIO, EIO},
+        {"write and close fail: the first failure counts", 3, 0, EIO, ENOSPC},
+        {"exactly enough room", full.size(), 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        FailingDestination destination;
+        destination.capacity = c.capacity;
+        destination.createCode = c.createCode;
+        destination.closeCode = c.closeCode;
+        ExportPath path{"/daten/Export-0.txt", true};
+        WriteResult result = WriteExportFile(destination, path, "#SQL: s", 1, "BODY\r\n");
+        EXPECT_EQ(result.ok, c.expectedCode == 0) << c.what;
+        EXPECT_EQ(result.errorCode, c.expectedCode) << c.what;
+        if (c.expectedCode != 0) {
+            EXPECT_EQ(result.message,
+                      "ERROR! (/daten/Export-0.txt) IORESULT:" + std::to_string(c.expectedCode))
+                << c.what;
+        } else {
+            EXPECT_EQ(destination.written, full);
+        }
+        EXPECT_EQ(destination.closes, 1) << c.what << ": the file is closed on every path";
+    }
+}
+
+TEST(ExportFile, EmptyDataFolderWritesNothing) {
+    FailingDestination destination;
+    ExportPath path = JoinExportPath("", StatementNamePart(0));
+    WriteResult result = WriteExportFile(destination, path, "#SQL: s", 0, "");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message,
+              "ERROR! (" + std::string(PathSep) + "Export-0.txt) IORESULT:" + std::to_string(ENOENT));
+    EXPECT_EQ(destination.creates, 0);
+}
+
+TEST(ExportFile, PathLengthLimit) {
+    ScratchFolder folder;
+    const std::string prefix = folder.Text() + std::string(PathSep);
+    for (std::size_t length : {MaxExportPathLength, MaxExportPathLength + 1}) {
+        ASSERT_LT(prefix.size() + 5, length);
+        std::string name(length - prefix.size() - 4, 'n');
+        ExportPath path = JoinExportPath(folder.Text(), std::string(PathSep) + name + ".txt");
+        ASSERT_EQ(path.text.size(), length);
+        WriteResult result = WriteExportFile(path, "#SQL: s", 0, "");
+        bool fits = length <= MaxExportPathLength;
+        EXPECT_EQ(result.ok, fits) << length;
+        EXPECT_EQ(std::filesystem::exists(path.text), fits) << length;
+        if (!fits) {
+            EXPECT_EQ(result.message, "ERROR! (" + path.text + ") IORESULT:" + std::to_string(ENAMETOOLONG));
+        }
+    }
+}
+
+TEST(ExportFile, UnwritablePathReportsTheSystemCode) {
+    ScratchFolder folder;
+    const std::string missing =
+        folder.Text() + std::string(PathSep) + "fehlt" + std::string(PathSep) + "Export-0.txt";
+    WriteResult result = WriteExportFile(ExportPath{missing, true}, "#SQL: s", 0, "");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "ERROR! (" + missing + ") IORESULT:" + std::to_string(ENOENT));
+
+    // A path that names a folder cannot be created as a file; the code is whatever the system says.
+    result = WriteExportFile(ExportPath{folder.Text(), true}, "#SQL: s", 0, "");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.errorCode, 0);
+    EXPECT_EQ(result.message, "ERROR! (" + folder.Text() + ") IORESULT:" + std::to_string(result.errorCode));
+}
+
+} // namespace
+} // namespace duvelin
