@@ -3,8 +3,12 @@
 #include "app/Application.h"
 #include "app/WebLinks.h"
 #include "app/Widgets.h"
+#include "common/CommandLine.h"
 #include "common/DataFolder.h"
 #include "common/Scrambler.h"
+#include "readers/DBSync.h"
+#include "readers/IncrediMailSync.h"
+#include "readers/StatementFile.h"
 #include "upload/DataUpload.h"
 #include "upload/HttpClient.h"
 #include "upload/PortalRequest.h"
@@ -13,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace duvelin {
 
@@ -164,9 +169,80 @@ void TMainForm::BtnUploadClick() {
                 files.push_back(state_.DataDir + entry.name);
         }
     }
-    RunPortalExchange(&files);
+    const std::string reply = RunPortalExchange(&files);
     state_.UploadDone = !files.empty();
+    lastUploadAccepted_ = !files.empty() && ReplyAccepted(reply);
     UpdateForm();
+}
+
+void TMainForm::BtnReadDataClick() {
+    StepGuard guard(stepRunning_);
+    if (!guard.Entered())
+        return;
+    for (int i = 0; i < CheckGroup->Count(); ++i) {
+        if (!CheckGroup->Checked(i))
+            continue;
+        const QString source = CheckGroup->ItemText(i);
+        if (source == QLatin1String("Kalmora"))
+            ReadDatabase();
+        else if (source == QLatin1String("IncrediMail"))
+            ReadIncrediMail();
+        else if (source == QLatin1String("Outlook"))
+            ReadOutlook();
+    }
+    UpdateForm();
+}
+
+bool TMainForm::ReadDatabase() {
+    const std::string path = services_.settings.ReadText("SQLStatements");
+    if (path.empty()) {
+        services_.boxes.Info("Bitte installieren Sie das Programm neu.\r\n"
+                             "Die Datei mit der Anleitung zum Auslesen der Datenbank wurde nicht gefunden!");
+        return false;
+    }
+    TFDBSync dialog(services_.settings, services_.boxes, services_.regional, services_.shell, this);
+    try {
+        const std::vector<std::string> statements = LoadStatementFile(path);
+        dialog.Statements = &statements;
+        dialog.show();
+        state_.DataRead = dialog.LoadSQL(this);
+        return state_.DataRead;
+    } catch (const std::exception&) {
+        services_.boxes.Info("Bitte installieren Sie das Programm neu.\r\nDie Datei " + path +
+                             " wurde nicht gefunden!");
+        return false;
+    }
+}
+
+bool TMainForm::ReadIncrediMail() {
+    TFIncrediMailSync dialog(services_.settings, services_.boxes, services_.regional, this);
+    dialog.show();
+    state_.DataRead = dialog.ReadAddressBook(this);
+    return state_.DataRead;
+}
+
+bool TMainForm::ReadOutlook() {
+    return false;
+}
+
+void TMainForm::FormShow() {
+    if (EditText(EUserName).empty())
+        return;
+    ProcessMessages();
+    const std::optional<std::string> value = FindOptionValue(services_.arguments, "a", "auto");
+    if (!value)
+        return;
+    // An error escaping a step ends this handler here: the window stays open, and the run has failed.
+    exitCode_ = 1;
+    bool databaseOk = true;
+    if (*value == "kalmora") {
+        ProcessMessages();
+        databaseOk = ReadDatabase();
+    }
+    ProcessMessages();
+    BtnUploadClick();
+    exitCode_ = databaseOk && lastUploadAccepted_ ? 0 : 1;
+    QCoreApplication::exit(exitCode_);
 }
 
 void TMainForm::BtnCloseClick() {
@@ -202,6 +278,11 @@ void TMainForm::showEvent(QShowEvent* event) {
         centred_ = true;
         if (const QScreen* screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
+    }
+    if (!shown_) {
+        shown_ = true;
+        // The show handler runs once the message loop runs, so that it can end the loop.
+        QTimer::singleShot(0, this, [this] { Run([this] { FormShow(); }); });
     }
 }
 

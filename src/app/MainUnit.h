@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Regional.h"
 #include "common/Settings.h"
 #include "common/Shell.h"
 
@@ -24,6 +25,9 @@ struct MainFormServices {
     SettingsStore& settings;
     MessageBoxes& boxes;
     ShellOpen shell = SystemShellOpen;
+    RegionalSettings regional = UserRegionalSettings();
+    // The command line without the program's name; it may ask for the automatic mode.
+    std::vector<std::string> arguments;
     // Test-only: sends the portal's connections elsewhere ("host:port:connect-host:connect-port")
     // while the requests stay as they are. The program never sets it.
     std::vector<std::string> testConnectTo;
@@ -52,7 +56,9 @@ public:
     // Event handlers.
     void FormCreate();
     void UpdateForm();
+    void FormShow();
     void BtnCheckPasswordClick();
+    void BtnReadDataClick();
     void BtnUploadClick();
     void BtnCloseClick();
     void ProgTitleClick();
@@ -60,6 +66,10 @@ public:
     void LCopyrightClick();
     void SpeedButton1Click();
     bool FormHelp();
+
+    // The process's exit status: 0, except after an automatic run that did not fully succeed (the
+    // database read failed, or not every export file was sent and accepted).
+    int ExitCode() const { return exitCode_; }
 
     WizardState& State() { return state_; }
     const WizardState& State() const { return state_; }
@@ -89,6 +99,10 @@ private:
     std::string EditText(const QLineEdit* edit) const;
     void RestoreCredentials(const std::string& userName);
     void EmptyDataFolder();
+    // Read steps; each returns the reader's result, or false when the reader did not run.
+    bool ReadDatabase();
+    bool ReadOutlook();
+    bool ReadIncrediMail();
     // One exchange with the portal: the test logon when `files` is null, else an upload of the files.
     // Returns the portal's reply text.
     std::string RunPortalExchange(const std::vector<std::string>* files);
@@ -96,7 +110,10 @@ private:
     MainFormServices services_;
     WizardState state_;
     bool centred_ = false;
-    bool stepRunning_ = false; // a step action is under way; another one waits for it to end
+    bool shown_ = false;
+    int exitCode_ = 0;
+    bool lastUploadAccepted_ = false; // the latest upload sent files and every one was accepted
+    bool stepRunning_ = false;        // a step action is under way; another one waits for it to end
 };
 
 } // namespace duvelin

@@ -180,6 +180,7 @@ void TMainForm::BindEvents() {
 
     connect(BtnCheckPassword, &QPushButton::clicked, this,
             [this] { Run([this] { BtnCheckPasswordClick(); }); });
+    connect(BtnReadData, &QPushButton::clicked, this, [this] { Run([this] { BtnReadDataClick(); }); });
     connect(BtnUpload, &QPushButton::clicked, this, [this] { Run([this] { BtnUploadClick(); }); });
     connect(BtnURL, &QPushButton::clicked, this, [this] { Run([this] { BtnURLClick(); }); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { Run([this] { BtnCloseClick(); }); });

@@ -19,8 +19,11 @@ int main(int argc, char** argv) {
     QtMessageBoxes boxes;
     auto backend = MakeUserSettingsBackend();
     SettingsStore settings(*backend);
-    TMainForm mainForm({settings, boxes});
+    MainFormServices services{settings, boxes};
+    for (int i = 1; i < argc; ++i)
+        services.arguments.emplace_back(argv[i]);
+    TMainForm mainForm(std::move(services));
     mainForm.show();
     app.exec();
-    return 0;
+    return mainForm.ExitCode();
 }
