@@ -8,6 +8,7 @@
 #include "common/Scrambler.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
+#include "readers/OutlookSync.h"
 #include "readers/StatementFile.h"
 #include "upload/DataUpload.h"
 #include "upload/HttpClient.h"
@@ -222,7 +223,10 @@ bool TMainForm::ReadIncrediMail() {
 }
 
 bool TMainForm::ReadOutlook() {
-    return false;
+    TFOutlookSync dialog(services_.settings, services_.boxes, services_.regional, this, services_.automation);
+    dialog.show();
+    state_.DataRead = dialog.LoadData(this);
+    return state_.DataRead;
 }
 
 void TMainForm::FormShow() {

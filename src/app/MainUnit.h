@@ -3,6 +3,7 @@
 #include "common/Regional.h"
 #include "common/Settings.h"
 #include "common/Shell.h"
+#include "readers/Automation.h"
 
 #include <QWidget>
 #include <functional>
@@ -26,6 +27,8 @@ struct MainFormServices {
     MessageBoxes& boxes;
     ShellOpen shell = SystemShellOpen;
     RegionalSettings regional = UserRegionalSettings();
+    // Creates automation objects (Outlook's application object) by program identifier.
+    AutomationFactory automation = CreateOleObject;
     // The command line without the program's name; it may ask for the automatic mode.
     std::vector<std::string> arguments;
     // Test-only: sends the portal's connections elsewhere ("host:port:connect-host:connect-port")

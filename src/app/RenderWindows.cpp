@@ -2,6 +2,9 @@
 // layout can be reviewed. The wizard reads the user's settings as the program does.
 #include "app/Application.h"
 #include "app/MainUnit.h"
+#include "readers/DBSync.h"
+#include "readers/IncrediMailSync.h"
+#include "upload/DataUpload.h"
 #include "common/Settings.h"
 
 #include <QApplication>
@@ -51,8 +54,15 @@ int main(int argc, char** argv) {
     PrintedMessageBoxes boxes;
     auto backend = MakeUserSettingsBackend();
     SettingsStore settings(*backend);
-    TMainForm mainForm({settings, boxes, [](const std::string&) -> std::uintptr_t {
-                            return 0;
-                        }});
-    return Save(mainForm, folder, QStringLiteral("MainForm")) ? 0 : 1;
+    ShellOpen noShell = [](const std::string&) -> std::uintptr_t { return 0; };
+    TMainForm mainForm({settings, boxes, noShell});
+    bool ok = Save(mainForm, folder, QStringLiteral("MainForm"));
+
+    TFDataUpload upload(boxes, &mainForm);
+    ok = Save(upload, folder, QStringLiteral("DataUpload")) && ok;
+    TFDBSync database(settings, boxes, RegionalSettings::German(), noShell, &mainForm);
+    ok = Save(database, folder, QStringLiteral("DBSync")) && ok;
+    TFIncrediMailSync addressBook(settings, boxes, RegionalSettings::German(), &mainForm);
+    ok = Save(addressBook, folder, QStringLiteral("IncrediMailSync")) && ok;
+    return ok ? 0 : 1;
 }

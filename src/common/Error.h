@@ -9,7 +9,8 @@ namespace duvelin {
 // program's messages show it (for example "EODBCException" after " ---- "); `what()` is the message.
 class Error : public std::runtime_error {
 public:
-    Error(std::string kind, const std::string& message) : std::runtime_error(message), kind_(std::move(kind)) {}
+    Error(std::string kind, const std::string& message)
+        : std::runtime_error(message), kind_(std::move(kind)) {}
     explicit Error(const std::string& message) : Error("Exception", message) {}
 
     const std::string& Kind() const noexcept { return kind_; }

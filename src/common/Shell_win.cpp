@@ -1,8 +1,7 @@
 #include "common/Shell.h"
 
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 namespace duvelin {
 namespace {
@@ -22,7 +21,8 @@ std::string Utf16ToAnsi(const std::wstring& text) {
     int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                 nullptr);
     std::string ansi(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), n, nullptr,
+                        nullptr);
     return ansi;
 }
 

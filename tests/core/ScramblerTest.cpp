@@ -1,7 +1,6 @@
 #include "common/Scrambler.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -19,7 +18,8 @@ TEST(Scramble, IsItsOwnInverseForEveryByteValue) {
     std::string all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    for (const std::string& key : std::vector<std::string>{"k", "xy", "qhwtrvmzkpldsbnxea", std::string("\0\xff", 2)}) {
+    for (const std::string& key :
+         std::vector<std::string>{"k", "xy", "qhwtrvmzkpldsbnxea", std::string("\0\xff", 2)}) {
         const std::string scrambled = Scramble(all, key);
         EXPECT_EQ(scrambled.size(), all.size());
         EXPECT_EQ(Scramble(scrambled, key), all) << "key " << key;

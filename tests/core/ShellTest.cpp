@@ -1,7 +1,6 @@
 #include "common/Shell.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace duvelin {
@@ -18,8 +17,8 @@ TEST(OpenInBrowser, EmptyTargetCallsNothing) {
 
 TEST(OpenInBrowser, AcceptedOnlyAboveThirtyTwo) {
     const std::pair<std::uintptr_t, bool> cases[] = {
-        {33, true}, {42, true}, {32, false}, {2, false}, {0, false},
-        {~std::uintptr_t{0}, true}, // taken as an unsigned number
+        {33, true}, {42, true}, {32, false},
+        {2, false}, {0, false}, {~std::uintptr_t{0}, true}, // taken as an unsigned number
     };
     for (const auto& [result, accepted] : cases) {
         std::vector<std::string> targets;

@@ -1,7 +1,6 @@
 #include "common/Text.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace duvelin {

@@ -1,13 +1,13 @@
-#include "common/FileSettingsBackend.h"
 #include "readers/IncrediMailSync.h"
+
 #include "SqliteFile.h"
 #include "TempFolder.h"
 #include "TestMessageBoxes.h"
+#include "common/FileSettingsBackend.h"
 
 #include <QPlainTextEdit>
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace duvelin {
 namespace {
@@ -107,7 +107,9 @@ TEST_F(IncrediMailSyncTest, UnwritableDataFolderShowsTheErrorBox) {
     EXPECT_TRUE(Read());
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
-    EXPECT_EQ(boxes_.shown[0].text.rfind("ERROR! (" + (folder_.Path() / "fehlt").string() + "//Incredimail.txt) IORESULT:", 0), 0u)
+    EXPECT_EQ(boxes_.shown[0].text.rfind(
+                  "ERROR! (" + (folder_.Path() / "fehlt").string() + "//Incredimail.txt) IORESULT:", 0),
+              0u)
         << boxes_.shown[0].text;
 }
 

@@ -1,0 +1,155 @@
+#include "readers/OdbcDb.h"
+
+#include "common/Error.h"
+#include "readers/OdbcHandle.h"
+#include "readers/OdbcResult.h"
+
+namespace duvelin {
+
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct OdbcConnection::Impl {
+    OdbcDiagnostics warnings; // before the link, which reports into it
+    OdbcLink link;
+    SQLUINTEGER getDataSupport = 0;
+
+    explicit Impl(std::string_view dataSourceName) : link(dataSourceName, warnings) {
+        // Read-only where the driver takes it. A driver that refuses, or answers that it changed the value
+        // (SQLite's 01S02), still reads; the reader writes nothing either way, so the answer is ignored.
+        SQLSetConnectAttr(link.Get(), SQL_ATTR_ACCESS_MODE,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
+        link.Handle().Check(
+            SQLGetInfo(link.Get(), SQL_GETDATA_EXTENSIONS, &getDataSupport, sizeof getDataSupport, nullptr),
+            "Asking the driver what SQLGetData supports", warnings);
+    }
+};
+
+OdbcConnection::OdbcConnection(std::string_view dataSourceName)
+    : impl_(std::make_unique<Impl>(dataSourceName)) {}
+OdbcConnection::~OdbcConnection() = default;
+OdbcConnection::OdbcConnection(OdbcConnection&&) noexcept = default;
+OdbcConnection& OdbcConnection::operator=(OdbcConnection&&) noexcept = default;
+
+OdbcDiagnostics OdbcConnection::TakeWarnings() {
+    return std::exchange(impl_->warnings, {});
+}
+
+OdbcConnection Connect(std::string_view dataSourceName) {
+    return OdbcConnection(dataSourceName);
+}
+
+struct OdbcQuery::Impl {
+    OdbcDiagnostics warnings; // before the handle and the result, which report into it
+    OdbcStatementHandle statement;
+    std::unique_ptr<OdbcResult> result; // declared last: releases its buffers before the handle goes
+
+    Impl(OdbcConnection::Impl& connection, std::string_view statementText, const RegionalSettings& regional)
+        : statement(connection.link.Get(), warnings) {
+        // Forward-only and read-only are the defaults; they are asked for all the same. A driver that keeps
+        // a setting of its own (SQLite answers 01S02 to the concurrency) is still read forward only.
+        SQLSetStmtAttr(statement.Get(), SQL_ATTR_CURSOR_TYPE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY)), 0);
+        SQLSetStmtAttr(statement.Get(), SQL_ATTR_CONCURRENCY,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_CONCUR_READ_ONLY)), 0);
+        std::string text(statementText);
+        statement.Check(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                      static_cast<SQLINTEGER>(text.size())),
+                        "Executing the statement", warnings);
+        result = std::make_unique<OdbcResult>(statement.Get(), connection.getDataSupport, regional, warnings);
+    }
+};
+
+OdbcQuery::OdbcQuery(OdbcConnection& connection, std::string_view statementText,
+                     const RegionalSettings& regional)
+    : impl_(std::make_unique<Impl>(*connection.impl_, statementText, regional)) {}
+OdbcQuery::~OdbcQuery() = default;
+OdbcQuery::OdbcQuery(OdbcQuery&&) noexcept = default;
+OdbcQuery& OdbcQuery::operator=(OdbcQuery&&) noexcept = default;
+
+const std::vector<std::string>& OdbcQuery::FieldNames() const {
+    return impl_->result->Names();
+}
+bool OdbcQuery::Next() {
+    return impl_->result->Next();
+}
+std::string_view OdbcQuery::Value(std::size_t field) {
+    return impl_->result->Value(field);
+}
+std::string_view OdbcQuery::FieldByName(std::string_view name) {
+    return Value(FieldIndex(name));
+}
+
+std::size_t OdbcQuery::FieldIndex(std::string_view name) const {
+    const std::vector<std::string>& names = FieldNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (SameNameIgnoringCase(names[i], name))
+            return i;
+    }
+    throw Error(DatabaseErrorKind, "Field not found: \"" + std::string(name) + "\"");
+}
+
+OdbcDiagnostics OdbcQuery::TakeWarnings() {
+    return std::exchange(impl_->warnings, {});
+}
+OdbcFetchMode OdbcQuery::FetchMode() const {
+    return impl_->result->Mode();
+}
+std::size_t OdbcQuery::RowsetSize() const {
+    return impl_->result->RowsetSize();
+}
+
+void RunOdbcStatement(std::string_view dataSourceName, std::string_view statementText,
+                      const RegionalSettings& regional, const OdbcStatementSink& sink) {
+    auto pass = [&sink](OdbcDiagnostics warnings) {
+        if (sink.warning) {
+            for (const OdbcDiagnostic& warning : warnings)
+                sink.warning(warning);
+        }
+    };
+
+    OdbcConnection connection(dataSourceName);
+    pass(connection.TakeWarnings());
+    OdbcQuery query(connection, statementText, regional);
+    pass(query.TakeWarnings());
+    if (sink.fieldNames)
+        sink.fieldNames(query.FieldNames());
+
+    const std::size_t fields = query.FieldNames().size();
+    try {
+        while (query.Next()) {
+            if (sink.keepGoing && !sink.keepGoing())
+                break;
+            if (sink.recordBegun)
+                sink.recordBegun();
+            for (std::size_t field = 0; field < fields; ++field) {
+                std::string_view text = query.Value(field);
+                if (sink.value)
+                    sink.value(text);
+            }
+            if (sink.recordEnded)
+                sink.recordEnded();
+            pass(query.TakeWarnings());
+        }
+    } catch (...) {
+        pass(query.TakeWarnings());
+        throw;
+    }
+    pass(query.TakeWarnings());
+}
+
+} // namespace duvelin

@@ -1,0 +1,105 @@
+#include "readers/OdbcHandle.h"
+
+#include "common/Error.h"
+
+#include <algorithm>
+
+namespace duvelin {
+
+namespace {
+
+// Drivers end some texts with a line break; the records are joined by line breaks of their own.
+std::string TrimEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::string DescribeOdbcFailure(const std::string& action, const OdbcDiagnostics& records) {
+    std::string message = action + " failed.";
+    for (const OdbcDiagnostic& record : records) {
+        message += "\nSQLSTATE " + record.sqlState + ", native error " + std::to_string(record.nativeError) +
+                   ": " + record.text;
+    }
+    return message;
+}
+
+OdbcDiagnostics ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+    OdbcDiagnostics records;
+    if (handle == SQL_NULL_HANDLE)
+        return records;
+    std::string text(512, '\0');
+    for (SQLSMALLINT number = 1;; ++number) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT textLength = 0;
+        SQLRETURN rc =
+            SQLGetDiagRec(handleType, handle, number, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                          static_cast<SQLSMALLINT>(text.size()), &textLength);
+        if (rc == SQL_SUCCESS_WITH_INFO && textLength >= static_cast<SQLSMALLINT>(text.size())) {
+            // The text did not fit: read the same record again with room for all of it.
+            text.resize(static_cast<std::size_t>(textLength) + 1);
+            rc = SQLGetDiagRec(handleType, handle, number, state, &native,
+                               reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLSMALLINT>(text.size()),
+                               &textLength);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        std::size_t length = std::min<std::size_t>(
+            static_cast<std::size_t>(std::max<SQLSMALLINT>(textLength, 0)), text.size() - 1);
+        records.push_back({std::string(reinterpret_cast<const char*>(state)), static_cast<int>(native),
+                           TrimEnd(text.substr(0, length))});
+    }
+    return records;
+}
+
+SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view action,
+                    OdbcDiagnostics& warnings, std::string_view handledState) {
+    switch (rc) {
+    case SQL_SUCCESS:
+    case SQL_NO_DATA:
+        return rc;
+    case SQL_SUCCESS_WITH_INFO:
+        for (OdbcDiagnostic& record : ReadDiagnostics(handleType, handle)) {
+            if (handledState.empty() || record.sqlState != handledState)
+                warnings.push_back(std::move(record));
+        }
+        return rc;
+    case SQL_INVALID_HANDLE:
+        throw Error(OdbcErrorKind, std::string(action) + " failed: invalid ODBC handle.");
+    default: {
+        OdbcDiagnostics records = ReadDiagnostics(handleType, handle);
+        std::string message = DescribeOdbcFailure(std::string(action), records);
+        if (records.empty())
+            message += " The driver gave no diagnostic record (return code " + std::to_string(rc) + ").";
+        throw Error(OdbcErrorKind, message);
+    }
+    }
+}
+
+OdbcEnvironmentHandle MakeOdbcEnvironment(OdbcDiagnostics& warnings) {
+    OdbcEnvironmentHandle environment(SQL_NULL_HANDLE, warnings);
+    environment.Check(SQLSetEnvAttr(environment.Get(), SQL_ATTR_ODBC_VERSION,
+                                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_OV_ODBC3)), 0),
+                      "Choosing ODBC 3", warnings);
+    return environment;
+}
+
+OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings)
+    : environment_(MakeOdbcEnvironment(warnings)), connection_(environment_.Get(), warnings) {
+    std::string connectionString = "DSN=" + std::string(dataSourceName) + ";";
+    connection_.Check(SQLDriverConnect(connection_.Get(), nullptr,
+                                       reinterpret_cast<SQLCHAR*>(connectionString.data()), SQL_NTS, nullptr,
+                                       0, nullptr, SQL_DRIVER_NOPROMPT),
+                      "Connecting with \"" + connectionString + "\"", warnings);
+}
+
+OdbcLink::~OdbcLink() {
+    // A moved-from link holds no handle. Disconnecting can only fail in ways nobody could act on here.
+    if (connection_)
+        SQLDisconnect(connection_.Get());
+}
+
+} // namespace duvelin

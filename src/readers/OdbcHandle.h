@@ -1,0 +1,100 @@
+#pragma once
+
+// The ODBC call interface and the pieces every ODBC call of the data layer goes through: owned
+// handles and the one check of a call's outcome.
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include "readers/OdbcDiagnostic.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace duvelin {
+
+// Every diagnostic record that the call before left on `handle`.
+OdbcDiagnostics ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// Checks the outcome `rc` of one ODBC call on `handle`. A failure throws Error (OdbcErrorKind) whose
+// message names `action` and holds every diagnostic record. Success with information appends its
+// records to `warnings`, except those of SQLSTATE `handledState`, which the caller deals with itself
+// (a truncation that it then fetches whole). Returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO or SQL_NO_DATA.
+SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view action,
+                    OdbcDiagnostics& warnings, std::string_view handledState = {});
+
+// One ODBC handle of the given type, freed with the object. Move-only.
+template <SQLSMALLINT HandleType> class OdbcHandle {
+public:
+    OdbcHandle() = default;
+    // Allocates a handle under `parent` (SQL_NULL_HANDLE for an environment); throws on failure.
+    OdbcHandle(SQLHANDLE parent, OdbcDiagnostics& warnings) {
+        constexpr SQLSMALLINT ParentType = HandleType == SQL_HANDLE_STMT ? SQL_HANDLE_DBC : SQL_HANDLE_ENV;
+        SQLHANDLE handle = SQL_NULL_HANDLE;
+        SQLRETURN rc = SQLAllocHandle(HandleType, parent, &handle);
+        if (SQL_SUCCEEDED(rc))
+            handle_ = handle;
+        CheckOdbc(rc, ParentType, parent, "Allocating an ODBC handle", warnings);
+    }
+    ~OdbcHandle() { Reset(); }
+
+    OdbcHandle(OdbcHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    OdbcHandle& operator=(OdbcHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    OdbcHandle(const OdbcHandle&) = delete;
+    OdbcHandle& operator=(const OdbcHandle&) = delete;
+
+    SQLHANDLE Get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != SQL_NULL_HANDLE; }
+
+    void Reset() noexcept {
+        if (handle_ != SQL_NULL_HANDLE)
+            SQLFreeHandle(HandleType, handle_);
+        handle_ = SQL_NULL_HANDLE;
+    }
+
+    // Checks a call made on this handle (CheckOdbc).
+    SQLRETURN Check(SQLRETURN rc, std::string_view action, OdbcDiagnostics& warnings,
+                    std::string_view handledState = {}) const {
+        return CheckOdbc(rc, HandleType, handle_, action, warnings, handledState);
+    }
+
+private:
+    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+using OdbcEnvironmentHandle = OdbcHandle<SQL_HANDLE_ENV>;
+using OdbcConnectionHandle = OdbcHandle<SQL_HANDLE_DBC>;
+using OdbcStatementHandle = OdbcHandle<SQL_HANDLE_STMT>;
+
+// An ODBC 3 environment.
+OdbcEnvironmentHandle MakeOdbcEnvironment(OdbcDiagnostics& warnings);
+
+// A connection handle that is connected to a data source by `SQLDriverConnect` with exactly the
+// connection string "DSN=<name>;" and disconnected before the handle is freed.
+class OdbcLink {
+public:
+    OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings);
+    ~OdbcLink();
+    OdbcLink(OdbcLink&& other) noexcept = default;
+    OdbcLink& operator=(OdbcLink&&) = delete;
+    OdbcLink(const OdbcLink&) = delete;
+    OdbcLink& operator=(const OdbcLink&) = delete;
+
+    SQLHDBC Get() const noexcept { return connection_.Get(); }
+    const OdbcConnectionHandle& Handle() const noexcept { return connection_; }
+
+private:
+    OdbcEnvironmentHandle environment_; // declared first: freed after the connection
+    OdbcConnectionHandle connection_;
+};
+
+} // namespace duvelin

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace duvelin {
+
+// Turns the bytes of an export file into the encoded `content` value of an upload, piece by piece:
+// a line ends at LF, CR or CR LF; every line, the last one too, is followed by LF CR; a Ctrl-Z byte
+// (0x1A) ends the file; each resulting byte is percent-encoded as UrlEncode does. An empty file gives
+// an empty content. The measuring and the encoding calls share one set of rules, so a length measured
+// beforehand matches the bytes produced later for the same input, however it is cut into pieces.
+class ContentEncoder {
+public:
+    // Output room that Encode needs to make progress: one CR becomes "%0A%0D".
+    static constexpr std::size_t MaxStep = 6;
+
+    struct Step {
+        std::size_t consumed = 0; // input bytes used
+        std::size_t written = 0;  // output bytes produced
+    };
+
+    // Encodes from `input` into `out` until the input is used up, a Ctrl-Z is reached or fewer than
+    // MaxStep bytes of room are left.
+    Step Encode(std::string_view input, char* out, std::size_t room);
+    // The encoded size Encode would produce for `input`, advancing the same state.
+    std::uint64_t Measure(std::string_view input);
+
+    // Ends the content at the end of the file or at a Ctrl-Z: closes an unfinished last line.
+    // Writes at most MaxStep bytes to `out` and returns their count.
+    std::size_t Finish(char* out);
+    std::uint64_t MeasureFinish();
+
+    // True once a Ctrl-Z was reached: the rest of the file is no longer read.
+    bool Stopped() const { return stopped_; }
+
+private:
+    template <class Sink> std::size_t Run(std::string_view input, Sink& sink);
+
+    bool lineOpen_ = false; // the current line has bytes that still need their LF CR
+    bool afterCr_ = false;  // the last line ended at a CR, so an LF right after it is part of that end
+    bool stopped_ = false;
+};
+
+// The encoded content of a whole file held in memory.
+std::string EncodeContent(std::string_view fileBytes);
+
+} // namespace duvelin

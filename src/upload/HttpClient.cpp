@@ -1,0 +1,386 @@
+#include "upload/HttpClient.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#ifdef DUVELIN_HAVE_IDN2
+#include <idn2.h>
+#endif
+
+namespace duvelin {
+
+namespace {
+
+struct UrlCloser {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct ListCloser {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyCloser {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+using ListPtr = std::unique_ptr<curl_slist, ListCloser>;
+
+// Appends to a header or option list; false when libcurl is out of memory.
+bool Append(ListPtr& list, const std::string& text) {
+    curl_slist* grown = curl_slist_append(list.get(), text.c_str());
+    if (!grown)
+        return false;
+    list.release();
+    list.reset(grown);
+    return true;
+}
+
+void InitCurlOnce() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
+
+// A request body that is empty.
+class EmptyBody final : public BodySource {
+public:
+    std::uint64_t Length() const override { return 0; }
+    std::optional<std::size_t> Read(char*, std::size_t) override { return 0; }
+};
+
+// The host name as libcurl should get it: a name outside ASCII in its IDNA (punycode) form, the only
+// form DNS and the Host header know. libcurl would convert it itself, but only under a UTF-8 locale.
+// Returns false with `error` set when the name cannot be converted.
+bool AsciiHostName(const std::string& host, std::string& ascii, std::string& error) {
+    ascii = host;
+    if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+#ifdef DUVELIN_HAVE_IDN2
+    uint8_t* converted = nullptr;
+    int result = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &converted,
+                                IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (result != IDN2_OK) {
+        error = idn2_strerror(result);
+        return false;
+    }
+    ascii = reinterpret_cast<const char*>(converted);
+    idn2_free(converted);
+#else
+    (void)error;
+#endif
+    return true;
+}
+
+} // namespace
+
+// One request: the easy handle and everything it points to, freed together.
+struct HttpClient::Transfer {
+    HttpClient* client = nullptr;
+    std::uint64_t id = 0;
+    std::shared_ptr<BodySource> body;
+    std::unique_ptr<CURLU, UrlCloser> url;
+    ListPtr headers;
+    ListPtr connectTo;
+    char errorText[CURL_ERROR_SIZE] = {};
+    bool connected = false;
+    bool headersReported = false;
+    bool bodyFailed = false;
+    std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
+
+    static size_t Read(char* buffer, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        auto produced = transfer->body->Read(buffer, size * count);
+        if (!produced) {
+            transfer->bodyFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return *produced;
+    }
+
+    static size_t Write(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        transfer->client->Queue(Event::Input, std::string(data, size * count));
+        return size * count;
+    }
+
+    // The empty line that ends a header block; 1xx interim blocks do not count.
+    static size_t Header(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        std::string_view line(data, size * count);
+        if (!transfer->headersReported && (line == "\r\n" || line == "\n")) {
+            long status = 0;
+            curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 200) {
+                transfer->headersReported = true;
+                transfer->client->Queue(Event::ProcessHeaders);
+            }
+        }
+        return size * count;
+    }
+
+    // Called once the connection stands, before the request goes out.
+    static int Connected(void* self, char*, char*, int, int) {
+        static_cast<Transfer*>(self)->connected = true;
+        return CURL_PREREQFUNC_OK;
+    }
+};
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent) {
+    InitCurlOnce();
+    multi_.reset(curl_multi_init());
+    if (multi_) {
+        curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETFUNCTION, &HttpClient::SocketCallback);
+        curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, &HttpClient::TimerCallback);
+        curl_multi_setopt(multi_.get(), CURLMOPT_TIMERDATA, this);
+    }
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+HttpClient::~HttpClient() {
+    EndTransfer();
+    if (multi_) {
+        curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, nullptr);
+        multi_.reset();
+    }
+}
+
+void HttpClient::Start() {
+    CloseConnection();
+    retired_.clear();
+    if (!multi_)
+        return FailStart("libcurl konnte nicht gestartet werden.");
+
+    auto transfer = std::make_unique<Transfer>();
+    transfer->client = this;
+    transfer->id = ++transferCount_;
+    transfer->body = body_ ? body_ : std::make_shared<EmptyBody>();
+    transfer->url.reset(curl_url());
+    transfer->easy.reset(curl_easy_init());
+    if (!transfer->url || !transfer->easy || !Append(transfer->headers, "Accept:") ||
+        !Append(transfer->headers, "Expect:"))
+        return FailStart(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    for (const auto& entry : testConnectTo) {
+        if (!Append(transfer->connectTo, entry))
+            return FailStart(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+
+    std::string host, hostError;
+    if (!AsciiHostName(host_, host, hostError))
+        return FailStart(hostError);
+    // The URL from its parts, so no text in the host can change the scheme, port or path.
+    CURLU* url = transfer->url.get();
+    CURLUcode urlResult = curl_url_set(url, CURLUPART_SCHEME, "http", 0);
+    if (!urlResult)
+        urlResult = curl_url_set(url, CURLUPART_HOST, host.c_str(), 0);
+    if (!urlResult && port_ != 80)
+        urlResult = curl_url_set(url, CURLUPART_PORT, std::to_string(port_).c_str(), 0);
+    if (!urlResult)
+        urlResult = curl_url_set(url, CURLUPART_PATH, path_.c_str(), 0);
+    if (urlResult)
+        return FailStart(curl_url_strerror(urlResult));
+
+    CURL* easy = transfer->easy.get();
+    Transfer* self = transfer.get();
+    CURLcode result = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (result == CURLE_OK)
+            result = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_CURLU, url);
+    set(CURLOPT_PROTOCOLS_STR, "http");
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, self->errorText);
+    // Exactly the protocol's headers: libcurl adds Host, Content-Length and Content-Type (in that
+    // order) and would add "Accept: */*" and, for large bodies, "Expect: 100-continue".
+    set(CURLOPT_HTTPHEADER, self->headers.get());
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(self->body->Length()));
+    set(CURLOPT_READFUNCTION, &Transfer::Read);
+    set(CURLOPT_READDATA, self);
+    set(CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
+    set(CURLOPT_WRITEDATA, self);
+    set(CURLOPT_HEADERFUNCTION, &Transfer::Header);
+    set(CURLOPT_HEADERDATA, self);
+    set(CURLOPT_PREREQFUNCTION, &Transfer::Connected);
+    set(CURLOPT_PREREQDATA, self);
+    // A new connection for every request, closed when it ends; no proxy from the environment.
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    if (self->connectTo)
+        set(CURLOPT_CONNECT_TO, self->connectTo.get());
+    if (result != CURLE_OK)
+        return FailStart(curl_easy_strerror(result));
+
+    if (CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK)
+        return FailStart(curl_multi_strerror(added));
+    transfer_ = std::move(transfer);
+}
+
+void HttpClient::FailStart(const std::string& message) {
+    ++transferCount_;
+    Queue(Event::Error, message);
+    PostDelivery();
+}
+
+void HttpClient::CloseConnection() {
+    if (!transfer_)
+        return;
+    std::uint64_t id = transfer_->id;
+    EndTransfer();
+    std::erase_if(events_, [id](const Event& event) { return event.transfer == id; });
+}
+
+void HttpClient::EndTransfer() {
+    if (!transfer_)
+        return;
+    curl_multi_remove_handle(multi_.get(), transfer_->easy.get());
+    transfer_.reset();
+}
+
+int HttpClient::SocketCallback(CURL*, curl_socket_t socket, int what, void* client, void*) {
+    static_cast<HttpClient*>(client)->WatchSocket(socket, what);
+    return 0;
+}
+
+int HttpClient::TimerCallback(CURLM*, long timeoutMs, void* client) {
+    auto* self = static_cast<HttpClient*>(client);
+    // libcurl must not be called from inside this callback, so even a zero timeout goes through the
+    // event loop.
+    if (timeoutMs < 0)
+        self->timer_.stop();
+    else
+        self->timer_.start(static_cast<int>(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void HttpClient::WatchSocket(curl_socket_t socket, int what) {
+    if (what == CURL_POLL_REMOVE) {
+        auto found = sockets_.find(socket);
+        if (found == sockets_.end())
+            return;
+        // The notifier that is reporting right now may be among these, so they are only retired.
+        for (auto* notifier : {&found->second.read, &found->second.write}) {
+            if (*notifier) {
+                (*notifier)->setEnabled(false);
+                retired_.push_back(std::move(*notifier));
+            }
+        }
+        sockets_.erase(found);
+        return;
+    }
+    SocketWatch& watch = sockets_[socket];
+    EnableNotifier(watch.read, socket, QSocketNotifier::Read, CURL_CSELECT_IN,
+                   what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    EnableNotifier(watch.write, socket, QSocketNotifier::Write, CURL_CSELECT_OUT,
+                   what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void HttpClient::EnableNotifier(std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket,
+                                QSocketNotifier::Type type, int action, bool wanted) {
+    if (!notifier && !wanted)
+        return;
+    if (!notifier) {
+        notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), type);
+        connect(notifier.get(), &QSocketNotifier::activated, this,
+                [this, socket, action] { Act(socket, action); });
+    }
+    notifier->setEnabled(wanted);
+}
+
+void HttpClient::Act(curl_socket_t socket, int action) {
+    int running = 0;
+    curl_multi_socket_action(multi_.get(), socket, action, &running);
+    CheckFinished();
+    PostDelivery();
+}
+
+void HttpClient::CheckFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+        if (message->msg != CURLMSG_DONE || !transfer_ || message->easy_handle != transfer_->easy.get())
+            continue;
+        CURLcode result = message->data.result;
+        if (result == CURLE_OK && !transfer_->headersReported) {
+            // libcurl takes a close inside the header block for the end of a header-only response.
+            Queue(Event::Error, "Die Verbindung wurde vor dem Ende der Antwort geschlossen.");
+        } else if (result == CURLE_OK) {
+            Queue(Event::DoneInput);
+        } else if (transfer_->bodyFailed && !transfer_->body->FailureText().empty()) {
+            Queue(Event::Error, transfer_->body->FailureText());
+        } else {
+            Queue(Event::Error, transfer_->errorText[0] ? transfer_->errorText : curl_easy_strerror(result));
+        }
+        // Connections are never reused, so this transfer's connection is closed now.
+        if (transfer_->connected)
+            Queue(Event::Disconnect);
+        EndTransfer();
+    }
+}
+
+void HttpClient::Queue(Event::Kind kind, std::string data) {
+    std::uint64_t id = transfer_ ? transfer_->id : transferCount_;
+    events_.push_back({kind, id, std::move(data)});
+}
+
+// Handlers run from a queued call rather than from inside libcurl, which must not be re-entered.
+void HttpClient::PostDelivery() {
+    if (events_.empty() || deliveryPosted_)
+        return;
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            deliveryPosted_ = false;
+            DeliverEvents();
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpClient::DeliverEvents() {
+    if (delivering_)
+        return; // the pass further up goes on with the queue once its handler returns
+    std::weak_ptr<int> alive = alive_;
+    struct Guard {
+        HttpClient* client;
+        std::weak_ptr<int> alive;
+        ~Guard() {
+            if (!alive.expired())
+                client->delivering_ = false;
+        }
+    } guard{this, alive};
+    delivering_ = true;
+
+    while (!events_.empty()) {
+        Event event = std::move(events_.front());
+        events_.pop_front();
+        switch (event.kind) {
+        case Event::ProcessHeaders:
+            if (OnProcessHeaders)
+                OnProcessHeaders();
+            break;
+        case Event::Input:
+            if (OnInput)
+                OnInput(event.data.data(), event.data.size());
+            break;
+        case Event::DoneInput:
+            if (OnDoneInput)
+                OnDoneInput();
+            break;
+        case Event::Disconnect:
+            if (OnDisconnect)
+                OnDisconnect();
+            break;
+        case Event::Error:
+            if (OnError)
+                OnError(event.data);
+            break;
+        }
+        if (alive.expired())
+            return;
+    }
+}
+
+} // namespace duvelin

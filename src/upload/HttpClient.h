@@ -1,0 +1,115 @@
+#pragma once
+
+#include "upload/RequestBody.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdint>
+#include <curl/curl.h>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace duvelin {
+
+// An event-driven HTTP/1.1 POST client on libcurl's multi interface, driven by the Qt event loop
+// through socket notifiers and a timer, so it has no threads and everything it reports arrives on
+// the GUI thread while that thread processes its events.
+//
+// Each Start sends one request on a new connection: POST to the path on host:port with the body
+// source as its body (Content-Length announced beforehand, the body read while it is sent) and no
+// headers besides Host, Content-Length and Content-Type. Proxies are never used and redirects are
+// not followed. The connection is closed when the transfer ends.
+//
+// Events are delivered from a queued call, never from inside libcurl, so a handler may close the
+// connection, start the next request or process events. Events that arrive while a handler runs are
+// delivered after it returns. For one request the order is:
+//   OnProcessHeaders (final response headers read), OnInput per block of the response body,
+//   then OnDoneInput (body complete) or OnError (the transfer failed, with libcurl's text, or the
+//   body source's failure text), then OnDisconnect if a connection had been made. Connections are
+//   never reused, so the connection is closed exactly when the transfer ends, and OnDisconnect
+//   follows the end at once. A response cut short by the peer ends in OnError, not in a silent wait.
+class HttpClient : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    void SetHost(std::string host) { host_ = std::move(host); }
+    void SetPort(int port) { port_ = port; }
+    void SetPath(std::string path) { path_ = std::move(path); }
+    // The body of the next request; none sends an empty body.
+    void SetBody(std::shared_ptr<BodySource> body) { body_ = std::move(body); }
+
+    // Starts the request on a new connection; a transfer still running is closed first.
+    void Start();
+    // Closes the connection of a running transfer at once, without waiting for pending output.
+    // Nothing more is reported for that transfer; events of a transfer that had already ended are
+    // still delivered.
+    void CloseConnection();
+    // True from Start until the transfer ends or is closed.
+    bool Active() const { return transfer_ != nullptr; }
+
+    std::function<void()> OnDoneInput;
+    std::function<void(const char* data, std::size_t size)> OnInput;
+    std::function<void()> OnProcessHeaders;
+    std::function<void()> OnDisconnect;
+    std::function<void(const std::string& message)> OnError;
+
+    // Test-only: CURLOPT_CONNECT_TO entries ("host:port:connect-host:connect-port") that send the
+    // connection elsewhere while the Host header stays. The program never sets it.
+    std::vector<std::string> testConnectTo;
+
+private:
+    struct Transfer;
+    struct Event {
+        enum Kind { ProcessHeaders, Input, DoneInput, Disconnect, Error } kind;
+        std::uint64_t transfer = 0;
+        std::string data;
+    };
+    struct SocketWatch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+    struct MultiCloser {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+
+    static int SocketCallback(CURL* easy, curl_socket_t socket, int what, void* client, void* socketData);
+    static int TimerCallback(CURLM* multi, long timeoutMs, void* client);
+
+    void WatchSocket(curl_socket_t socket, int what);
+    void EnableNotifier(std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket,
+                        QSocketNotifier::Type type, int action, bool wanted);
+    void Act(curl_socket_t socket, int action);
+    void CheckFinished();
+    void EndTransfer();
+    void FailStart(const std::string& message);
+    void Queue(Event::Kind kind, std::string data = {});
+    void PostDelivery();
+    void DeliverEvents();
+
+    std::string host_;
+    int port_ = 80;
+    std::string path_ = "/";
+    std::shared_ptr<BodySource> body_;
+
+    std::unique_ptr<CURLM, MultiCloser> multi_;
+    std::unique_ptr<Transfer> transfer_;
+    std::uint64_t transferCount_ = 0;
+    std::map<curl_socket_t, SocketWatch> sockets_;
+    std::vector<std::unique_ptr<QSocketNotifier>> retired_; // disabled, freed at the next Start
+    QTimer timer_;
+
+    std::deque<Event> events_;
+    bool deliveryPosted_ = false;
+    bool delivering_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(); // lets delivery notice a handler deleting us
+};
+
+} // namespace duvelin

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "upload/ContentEncoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duvelin {
+
+// The body of one request, produced in order while the connection takes it, so a large upload never
+// has to be held in memory.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+
+    // The exact number of bytes that the Read calls produce in all (the Content-Length).
+    virtual std::uint64_t Length() const = 0;
+    // Copies the next bytes, at most `size`, into `buffer` and returns their count; 0 after the last
+    // byte. Nothing when the body cannot be produced; FailureText then says why.
+    virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
+    virtual std::string FailureText() const { return {}; }
+};
+
+// A body held in memory, such as the test logon's.
+class StringBody final : public BodySource {
+public:
+    explicit StringBody(std::string text) : text_(std::move(text)) {}
+
+    std::uint64_t Length() const override { return text_.size(); }
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override;
+
+private:
+    std::string text_;
+    std::size_t sent_ = 0;
+};
+
+// The I/O error code reported when a file no longer matches its measured length.
+inline constexpr int FileChangedIoError = 100;
+
+// "ERROR! (" + path + ") IORESULT:" + the code in decimal: the box shown for a file that cannot be read.
+std::string FileErrorMessage(std::string_view path, int ioError);
+
+// The body of the upload of one export file: UploadBodyPrefix followed by the encoded content,
+// encoded while it is sent. Construction reads the whole file once to measure the content; the reads
+// then read it a second time through the same open file and check that it still gives the same length.
+class UploadBody final : public BodySource {
+public:
+    static constexpr std::size_t DefaultBlockSize = 256 * 1024;
+
+    // Opens the export file at `path` and measures its content, reading `blockSize` bytes at a time.
+    // When the file cannot be opened or read to its end, IoError() is the error code and the body
+    // must not be sent.
+    UploadBody(std::string_view loginName, std::string_view password, std::string path,
+               std::size_t blockSize = DefaultBlockSize);
+
+    // 0 while the file reads well; otherwise the code of the failed operation (the system's error
+    // number, or FileChangedIoError when the file changed its length after it was measured).
+    int IoError() const { return ioError_; }
+    const std::string& Path() const { return path_; }
+
+    std::uint64_t Length() const override { return prefix_.size() + contentLength_; }
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override;
+    std::string FailureText() const override;
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    void Measure();
+    bool Rewind();
+    bool FillBlock();
+    std::size_t Produce(char* out, std::size_t room);
+    void Fail(int code);
+
+    std::string path_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    int ioError_ = 0;
+
+    std::string prefix_;
+    std::size_t prefixSent_ = 0;
+    std::uint64_t contentLength_ = 0;
+    std::uint64_t produced_ = 0; // content bytes handed out so far
+    bool rewound_ = false;
+
+    ContentEncoder encoder_;
+    std::vector<char> block_;
+    std::size_t blockPos_ = 0;
+    std::size_t blockEnd_ = 0;
+    bool atEof_ = false;
+    bool finished_ = false;                 // the encoder has given its last bytes
+    char pending_[ContentEncoder::MaxStep]; // encoded bytes that did not fit the caller's buffer
+    std::size_t pendingPos_ = 0;
+    std::size_t pendingEnd_ = 0;
+};
+
+} // namespace duvelin

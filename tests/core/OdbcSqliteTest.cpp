@@ -1,0 +1,132 @@
+// The ODBC data layer over the SQLite ODBC driver: "duvelin" is a database file of this program.
+
+#include "OdbcBackendTests.h"
+#include "OdbcTestSupport.h"
+#include "SqliteFile.h"
+#include "readers/OdbcDb.h"
+
+#include <gtest/gtest.h>
+
+namespace duvelin {
+namespace {
+
+// One column of the typed table: its declared type, the SQL of its value and the value's text.
+struct TypedColumn {
+    std::string type;
+    std::string sql;
+    std::string text;
+};
+
+const std::vector<TypedColumn> TypedColumns = {
+    {"integer", "42", "42"},
+    {"integer", "-2147483648", "-2147483648"},
+    {"bigint", "-9223372036854775808", "-9223372036854775808"},
+    {"numeric(10,2)", "1234.5", "1234,5"},
+    {"real", "1.5", "1,5"},
+    {"double", "0.1", "0,1"},
+    {"double", "-2.25", "-2,25"},
+    {"date", "'2024-02-29'", "29.02.2024"},
+    {"time", "'07:08:09'", "07:08:09"},
+    {"timestamp", "'2024-02-29 13:04:05.75'", "29.02.2024 13:04:05"},
+    {"boolean", "1", "True"},
+    {"boolean", "0", "False"},
+    {"text", "'a' || char(9) || 'b' || char(13) || 'c' || char(10) || 'd\\e'", "a\tb\rc\nd\\e"},
+    {"text", "null", ""},
+    {"text", "''", ""},
+    {"integer", "null", ""},
+    {"date", "null", ""},
+    {"varchar(10)", "'abc'", "abc"},
+};
+
+// The numbers 1 to n as a recursive common table expression named c(i).
+std::string Numbers(int n) {
+    return "with recursive c(i) as (select 1 union all select i + 1 from c where i < " + std::to_string(n) +
+           ") ";
+}
+
+class SqliteDataSource : public ::testing::Environment {
+public:
+    void SetUp() override {
+        config_ =
+            std::make_unique<OdbcTestConfig>("[duvelin]\nDriver=SQLite3\nDatabase=$FOLDER/kalmora.db\n"
+                                             "[duvelin_step]\nDriver=SQLite3\nDatabase=$FOLDER/kalmora.db\n"
+                                             "StepAPI=1\n");
+        SqliteFile db(config_->Folder() / "kalmora.db");
+        std::string columns, values;
+        for (std::size_t i = 0; i < TypedColumns.size(); ++i) {
+            columns += (i ? ", c" : "c") + std::to_string(i) + " " + TypedColumns[i].type;
+            values += (i ? ", " : "") + TypedColumns[i].sql;
+        }
+        db.Exec("create table typed(" + columns + ")");
+        db.Exec("insert into typed values(" + values + ")");
+
+        std::string sizes;
+        for (std::size_t size : LongValueSizes)
+            sizes += (sizes.empty() ? "select " : " union all select ") + std::to_string(size);
+        db.Exec("create table long_values(n integer, v text)");
+        db.Exec(Numbers(131072) + ", p(v) as (select group_concat(printf('%08d', i), '') from c), s(n) as (" +
+                sizes + ") insert into long_values select s.n, substr(p.v, 1, s.n) from s, p");
+
+        db.Exec("create table many(i integer, d double)");
+        db.Exec(Numbers(100000) + "insert into many select i, i + 0.5 from c");
+    }
+    void TearDown() override { config_.reset(); }
+
+private:
+    std::unique_ptr<OdbcTestConfig> config_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SqliteDataSource);
+
+TEST(OdbcSqlite, AnErrorWhileRowsAreReadKeepsTheRowsBeforeIt) {
+    // SQLite fails on the third row. By default the driver runs the whole statement when it is executed;
+    // with StepAPI it makes each row when it is fetched.
+    struct Case {
+        std::string dataSource;
+        bool namesArrive;
+        std::vector<std::vector<std::string>> records;
+    };
+    const std::vector<Case> cases = {
+        {"duvelin", false, {}},
+        {"duvelin_step", true, {{"1", "1"}, {"2", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataSource);
+        ReadResult result = ReadAll(
+            c.dataSource, Numbers(5) + "select i, abs(case when i = 3 then -9223372036854775808 else i end) "
+                                       "as a from c");
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->Kind(), "EODBCException");
+        EXPECT_NE(std::string(result.error->what()).find("integer overflow"), std::string::npos)
+            << result.error->what();
+        EXPECT_EQ(result.namesArrived, c.namesArrive);
+        EXPECT_EQ(result.records, c.records);
+        EXPECT_EQ(result.recordsEnded, c.records.size());
+    }
+}
+
+const OdbcBackend& SqliteBackend() {
+    static const OdbcBackend backend = [] {
+        OdbcBackend b;
+        b.name = "SQLite";
+        b.typedQuery = "select * from typed";
+        for (const TypedColumn& column : TypedColumns)
+            b.typedTexts.push_back(column.text);
+        // The driver has no SQLGetData inside a rowset: text comes one row at a time.
+        b.longValuesQuery = "select n, v from long_values order by n";
+        b.longValuesMode = OdbcFetchMode::Row;
+        b.manyRowsQuery = "select i, d from many order by i";
+        b.manyRows = 100000;
+        b.manyRowsRecord = [](int i) {
+            return std::vector<std::string>{std::to_string(i), std::to_string(i) + ",5"};
+        };
+        return b;
+    }();
+    return backend;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, OdbcBackendTest, ::testing::Values(&SqliteBackend()));
+
+} // namespace
+
+} // namespace duvelin

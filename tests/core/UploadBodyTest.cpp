@@ -1,0 +1,204 @@
+#include "upload/ContentEncoder.h"
+#include "upload/PortalRequest.h"
+#include "upload/RequestBody.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace duvelin {
+namespace {
+
+struct ContentCase {
+    const char* name;
+    std::string file;
+    std::string content;
+};
+
+void PrintTo(const ContentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// How export-file bytes become the encoded content: line ends, Ctrl-Z, encoding of each byte.
+const std::vector<ContentCase>& ContentCases() {
+    static const std::vector<ContentCase> cases = {
+        {"Empty", "", ""},
+        {"Lf", "a\nb\n", "a%0A%0Db%0A%0D"},
+        {"CrLf", "a\r\nb\r\n", "a%0A%0Db%0A%0D"},
+        {"Cr", "a\rb\r", "a%0A%0Db%0A%0D"},
+        {"NoFinalLineEnd", "a\nb", "a%0A%0Db%0A%0D"},
+        {"CrLfNoFinalLineEnd", "a\r\nb", "a%0A%0Db%0A%0D"},
+        {"OneEmptyLine", "\n", "%0A%0D"},
+        {"CrLfIsOneLineEnd", "\r\n", "%0A%0D"},
+        {"LfCrIsTwoLineEnds", "\n\r", "%0A%0D%0A%0D"},
+        {"CrCrLf", "\r\r\n", "%0A%0D%0A%0D"},
+        {"Mixed", "a\n\r\nb\rc\r\n\nd", "a%0A%0D%0A%0Db%0A%0Dc%0A%0D%0A%0Dd%0A%0D"},
+        {"CtrlZEndsMidLine",
+         "a\nb\x1A"
+         "c\n",
+         "a%0A%0Db%0A%0D"},
+        {"CtrlZAfterLineEnd", "a\n\x1A", "a%0A%0D"},
+        {"CtrlZFirst",
+         "\x1A"
+         "abc\n",
+         ""},
+        {"CtrlZAfterCr", "a\r\x1A\n", "a%0A%0D"},
+        {"TabsAndUmlauts", "Name\tOrt\n\xC3\x84rger\tK\xC3\xB6ln\n",
+         "Name%09Ort%0A%0D%C3%84rger%09K%C3%B6ln%0A%0D"},
+        {"Punctuation", "a b-c.d_e~f+g&h=i%\n", "a%20b%2Dc%2Ed%5Fe%7Ef%2Bg%26h%3Di%25%0A%0D"},
+        {"NulByte", std::string("a\0b", 3), "a%00b%0A%0D"},
+    };
+    return cases;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() / ("duvelin-upload-" + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Reads a body to its end in pieces of `readSize`; false when a read fails.
+bool ReadAll(BodySource& body, std::size_t readSize, std::string& out) {
+    std::vector<char> buffer(readSize);
+    out.clear();
+    for (;;) {
+        auto count = body.Read(buffer.data(), buffer.size());
+        if (!count)
+            return false;
+        if (*count == 0)
+            return true;
+        out.append(buffer.data(), *count);
+    }
+}
+
+TEST(EncodeContent, LineRules) {
+    for (const ContentCase& c : ContentCases())
+        EXPECT_EQ(EncodeContent(c.file), c.content) << c.name;
+}
+
+class UploadBodyStreaming : public testing::TestWithParam<ContentCase> {};
+
+// Every way of cutting the file into blocks and the body into reads gives the same bytes, and
+// exactly as many as measured: block sizes put CRs, LFs and Ctrl-Z at block ends, and read sizes
+// below six split an encoded line end between two reads.
+TEST_P(UploadBodyStreaming, AnyBlockAndReadSizeGivesTheMeasuredBytes) {
+    const ContentCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.Write("Export-0.txt", c.file);
+    const std::string expected = UploadBodyPrefix("max@example.com", "geheim", path) + c.content;
+
+    for (std::size_t blockSize : {1, 2, 3, 5, 4096}) {
+        for (std::size_t readSize : {1, 2, 5, 6, 7, 16384}) {
+            UploadBody body("max@example.com", "geheim", path, blockSize);
+            ASSERT_EQ(body.IoError(), 0);
+            EXPECT_EQ(body.Length(), expected.size()) << "block " << blockSize;
+            std::string sent;
+            ASSERT_TRUE(ReadAll(body, readSize, sent)) << "block " << blockSize << " read " << readSize;
+            EXPECT_EQ(sent, expected) << "block " << blockSize << " read " << readSize;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ContentCases, UploadBodyStreaming, testing::ValuesIn(ContentCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UploadBody, LargeFileStreamsTheWholeFileEncoding) {
+    std::mt19937 random(7);
+    const char pieces[][8] = {"Kunde", "\t", "12,50", " ", "\r\n", "\n", "\r", "M\xC3\xBCller", "-", "x"};
+    std::string file;
+    while (file.size() < 3'000'000)
+        file += pieces[random() % std::size(pieces)];
+    TempFolder folder;
+    const std::string path = folder.Write("Export-1.txt", file);
+
+    UploadBody body("a@b.de", "pw", path);
+    std::string sent;
+    ASSERT_TRUE(ReadAll(body, 65536, sent));
+    const std::string expected = UploadBodyPrefix("a@b.de", "pw", path) + EncodeContent(file);
+    EXPECT_EQ(body.Length(), expected.size());
+    EXPECT_TRUE(sent == expected); // no dump of megabytes on failure
+}
+
+TEST(UploadBody, MissingFileIsAnErrorAndSendsNothing) {
+    TempFolder folder;
+    const std::string path = folder.Path("fehlt.txt");
+    UploadBody body("a@b.de", "pw", path);
+    EXPECT_EQ(body.IoError(), ENOENT);
+    EXPECT_EQ(body.FailureText(), "ERROR! (" + path + ") IORESULT:" + std::to_string(ENOENT));
+    char buffer[64];
+    EXPECT_FALSE(body.Read(buffer, sizeof buffer));
+}
+
+TEST(UploadBody, UnreadableFileIsAnError) {
+    TempFolder folder;
+    const std::string path = folder.Path("Ordner");
+    std::filesystem::create_directory(path); // opens, but reading fails
+    UploadBody body("a@b.de", "pw", path);
+    EXPECT_EQ(body.IoError(), EISDIR);
+    char buffer[64];
+    EXPECT_FALSE(body.Read(buffer, sizeof buffer));
+}
+
+// A file that changes between measuring and sending would not match its Content-Length.
+TEST(UploadBody, FileChangedAfterMeasuringFailsTheBody) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"Shorter", "abc\ndef\n", "abc\n", true},
+        {"Longer", "abc\n", "abc\ndef\n", true},
+        {"LongerWithoutLineEnd", "abc\n", "abc\nd", true},
+        {"OnlyBytesAfterCtrlZ", "abc\n\x1A",
+         "abc\n\x1A"
+         "def\n",
+         false},
+        {"LfCompletingAFinalCr", "abc\r", "abc\r\n", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = folder.Write("Export-0.txt", c.before);
+        UploadBody body("a@b.de", "pw", path, 2);
+        ASSERT_EQ(body.IoError(), 0);
+        folder.Write("Export-0.txt", c.after);
+
+        std::string sent;
+        EXPECT_EQ(ReadAll(body, 3, sent), !c.fails) << c.name;
+        EXPECT_EQ(body.IoError(), c.fails ? FileChangedIoError : 0) << c.name;
+        if (!c.fails) {
+            EXPECT_EQ(sent.size(), body.Length()) << c.name;
+        }
+    }
+}
+
+TEST(StringBody, GivesItsTextInPieces) {
+    StringBody body("AUTH_USER=&AUTH_PW=&filename=+&content=TEST");
+    std::string sent;
+    ASSERT_TRUE(ReadAll(body, 4, sent));
+    EXPECT_EQ(sent, "AUTH_USER=&AUTH_PW=&filename=+&content=TEST");
+    EXPECT_EQ(body.Length(), sent.size());
+}
+
+} // namespace
+} // namespace duvelin

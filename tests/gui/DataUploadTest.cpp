@@ -1,0 +1,365 @@
+#include "upload/DataUpload.h"
+
+#include "LoopbackServer.h"
+#include "TempFolder.h"
+#include "TestMessageBoxes.h"
+#include "upload/HttpClient.h"
+
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace duvelin {
+namespace {
+
+std::string Http(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<std::string> LogLines(const TFDataUpload& dialog) {
+    std::vector<std::string> lines;
+    for (const QString& line : dialog.MLog->toPlainText().split(QLatin1Char('\n')))
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+// The log without the lines for closed connections: whether the client still reports the close after
+// the answer is complete depends on when the server's close arrives.
+std::vector<std::string> StepLines(const TFDataUpload& dialog) {
+    std::vector<std::string> lines = LogLines(dialog);
+    std::erase(lines, "Verbindung beendet.");
+    return lines;
+}
+
+// Presses Cancel from the server's thread, through the dialog's own event queue.
+void PressCancelLater(TFDataUpload& dialog) {
+    QMetaObject::invokeMethod(dialog.BtnCancel, &QPushButton::click, Qt::QueuedConnection);
+}
+
+class DataUploadTest : public testing::Test {
+protected:
+    // Runs the dialog against `server` for the given files (none: test logon), as the wizard does.
+    void Run(LoopbackServer& server, const std::vector<std::string>* files,
+             const std::string& loginName = "anna@firma.example", const std::string& password = "geheim") {
+        dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
+        dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+        dialog_->LoginName = loginName;
+        dialog_->LoginPassword = password;
+        dialog_->UploadFiles = files;
+        QObject::connect(dialog_->ProgressBar, &QProgressBar::valueChanged,
+                         [this](int value) { positions_.push_back(value); });
+        dialog_->show();
+        dialog_->DoHttpUpload();
+    }
+
+    std::string WriteExport(const std::string& name, const std::string& bytes) {
+        TempFolder::WriteFile(folder_.Path() / name, bytes);
+        return folder_ / name;
+    }
+
+    TempFolder folder_;
+    TestMessageBoxes boxes_;
+    std::unique_ptr<TFDataUpload> dialog_;
+    std::vector<int> positions_;
+};
+
+TEST_F(DataUploadTest, TestLogonSendsExactlyTheProtocolsBytes) {
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!"))});
+    Run(server, nullptr, "anna@firma.example", "g&h=i j");
+
+    const auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string body = "AUTH_USER=anna%40firma%2Eexample&AUTH_PW=g%26h%3Di%20j&filename=+&content=TEST";
+    EXPECT_EQ(records[0].request, "POST /tivra/duvelin/index.php HTTP/1.1\r\n"
+                                  "Host: www.firma.example\r\n"
+                                  "Content-Length: " +
+                                      std::to_string(body.size()) +
+                                      "\r\n"
+                                      "Content-Type: application/x-www-form-urlencoded\r\n"
+                                      "\r\n" +
+                                      body);
+    EXPECT_EQ(dialog_->ReplyText, "OK!");
+    EXPECT_TRUE(dialog_->isHidden()); // an accepted exchange closes the window
+    EXPECT_EQ(dialog_->LFile->text(), "TESTLOGON");
+    EXPECT_EQ(dialog_->LHost->text(), "http://www.firma.example");
+    EXPECT_EQ(positions_, (std::vector<int>{10, 100}));
+    EXPECT_EQ(StepLines(*dialog_),
+              (std::vector<std::string>{"Starte!", "Datenmenge: 3 Bytes ", "OK!", "Fertig."}));
+    EXPECT_TRUE(dialog_->BtnOK->isEnabled());
+    EXPECT_FALSE(dialog_->BtnCancel->isEnabled());
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DataUploadTest, VerdictFollowsTheFirstThreeBytesOfTheLastBlock) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"plain", Http("OK!"), "OK!"},
+        {"more text", Http("OK! 3 Datensätze übernommen"), "OK!"},
+        {"lower case", Http("ok!"), "ok!"},
+        {"space before", Http(" OK!"), " OK"},
+        {"empty body", Http(""), ""},
+        {"error page", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nFehlt", "Feh"},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nOK!\r\n0\r\n\r\n", "OK!"},
+        {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nOK!", "OK!"},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server({LoopbackServer::AnswerAndClose(c.answer)});
+        Run(server, nullptr);
+        server.Finish();
+        EXPECT_EQ(dialog_->ReplyText, c.reply) << c.name;
+        EXPECT_EQ(dialog_->isHidden(), c.reply == "OK!") << c.name;
+    }
+}
+
+TEST_F(DataUploadTest, ReplyComesFromTheSecondOfTwoBlocks) {
+    LoopbackServer server({[](LoopbackServer::Connection& connection) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nOK!");
+        connection.WaitForRelease(); // until the client has taken the first block
+        connection.Send("Fehl!");
+        connection.ReadToClose();
+    }});
+    dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
+    dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+    dialog_->LoginName = "anna@firma.example";
+    dialog_->LoginPassword = "geheim";
+    auto input = dialog_->HTTPClient->OnInput;
+    dialog_->HTTPClient->OnInput = [&](const char* data, std::size_t size) {
+        input(data, size);
+        server.Release();
+    };
+    dialog_->show();
+    dialog_->DoHttpUpload();
+    server.Finish();
+
+    EXPECT_EQ(dialog_->ReplyText, "Feh");
+    EXPECT_EQ(LogLines(*dialog_),
+              (std::vector<std::string>{"Starte!", "Datenmenge: 3 Bytes ", "OK!", "Datenmenge: 5 Bytes ",
+                                        "Fehl!", "Verbindung beendet.", "Fertig."}));
+    EXPECT_FALSE(dialog_->isHidden());
+}
+
+TEST_F(DataUploadTest, ClientFailuresEndTheWaitWithTheirText) {
+    {
+        RefusingPort refusing;
+        LoopbackServer unused({});
+        dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
+        dialog_->HTTPClient->testConnectTo = {"www.firma.example:80:127.0.0.1:" +
+                                              std::to_string(refusing.Port())};
+        dialog_->LoginName = "anna@firma.example";
+        dialog_->show();
+        dialog_->DoHttpUpload();
+        const auto lines = LogLines(*dialog_);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front(), "Starte!");
+        EXPECT_EQ(lines.back(), "Fertig.");
+        EXPECT_NE(dialog_->MLog->toPlainText().indexOf("Verbindung beendet.") + 1, -1);
+        EXPECT_EQ(dialog_->ReplyText, "");
+    }
+    for (auto script : std::vector<LoopbackServer::Script>{
+             [](LoopbackServer::Connection& c) {
+                 c.ReadRequest();
+                 c.Reset(true); // reset before the answer
+             },
+             [](LoopbackServer::Connection& c) {
+                 c.ReadRequest();
+                 c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nNei"); // closed mid-body
+                 c.Reset(false);
+             }}) {
+        LoopbackServer server({script});
+        Run(server, nullptr);
+        server.Finish();
+        const auto lines = LogLines(*dialog_);
+        EXPECT_EQ(lines.back(), "Fertig.");
+        // Besides the fixed lines the log holds the client's error text.
+        EXPECT_GT(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    return l != "Starte!" && l != "Fertig." && l != "Verbindung beendet." &&
+                                           l.rfind("Datenmenge", 0) != 0 && l != "Nei";
+                                }),
+                  0)
+            << dialog_->MLog->toPlainText().toStdString();
+        EXPECT_NE(dialog_->ReplyText, "OK!");
+        EXPECT_FALSE(dialog_->isHidden());
+    }
+}
+
+TEST_F(DataUploadTest, CancelEndsAWaitForAPortalThatNeverAnswers) {
+    LoopbackServer server({[&](LoopbackServer::Connection& c) {
+        c.ReadRequest();
+        PressCancelLater(*dialog_);
+        c.WaitForRelease();
+    }});
+    dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
+    dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+    dialog_->LoginName = "anna@firma.example";
+    dialog_->show();
+    dialog_->DoHttpUpload();
+    server.Release();
+    server.Finish();
+
+    EXPECT_EQ(StepLines(*dialog_), (std::vector<std::string>{"Starte!", "Fertig."}));
+    EXPECT_TRUE(dialog_->BtnOK->isEnabled());
+    EXPECT_EQ(dialog_->ReplyText, "");
+}
+
+TEST_F(DataUploadTest, UploadSendsEachFileWithLfCrLineEnds) {
+    const std::string first = WriteExport("Export-0.txt", "a\r\nb\nc\r");
+    const std::string second = WriteExport("Export-1.txt", "");
+    const std::string third = WriteExport("Export-2.txt", "x\x1Ay\nz");
+    const std::vector<std::string> files{first, second, third};
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!")),
+                           LoopbackServer::Answer(Http("OK!"))});
+    Run(server, &files, "a@firma.example", "pw");
+    const auto records = server.Finish();
+
+    ASSERT_EQ(records.size(), 3u);
+    auto bodyOf = [](const std::string& request) {
+        return request.substr(request.find("\r\n\r\n") + 4);
+    };
+    auto encoded = [](const std::string& path) {
+        std::string out;
+        for (unsigned char c : path) {
+            if (std::isalnum(c))
+                out += char(c);
+            else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                out += hex;
+            }
+        }
+        return out;
+    };
+    const std::string prefix = "AUTH_USER=a%40firma%2Eexample&AUTH_PW=pw&filename=+";
+    EXPECT_EQ(bodyOf(records[0].request), prefix + encoded(first) + "&content=a%0A%0Db%0A%0Dc%0A%0D");
+    EXPECT_EQ(bodyOf(records[1].request), prefix + encoded(second) + "&content=");
+    EXPECT_EQ(bodyOf(records[2].request),
+              prefix + encoded(third) + "&content=x%0A%0D"); // Ctrl-Z ends the file
+    for (const auto& record : records) {
+        const std::string body = bodyOf(record.request);
+        EXPECT_NE(record.request.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(positions_, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(dialog_->ProgressBar->maximum(), 6);
+    EXPECT_EQ(dialog_->ReplyText, "OK!");
+    EXPECT_TRUE(dialog_->isHidden());
+}
+
+TEST_F(DataUploadTest, EmptyListSendsNothing) {
+    const std::vector<std::string> none;
+    LoopbackServer server({});
+    Run(server, &none);
+    EXPECT_TRUE(server.Finish().empty());
+    EXPECT_EQ(dialog_->ProgressBar->maximum(), 0);
+    EXPECT_EQ(dialog_->MLog->toPlainText(), "");
+    EXPECT_TRUE(dialog_->BtnOK->isEnabled());
+    EXPECT_FALSE(dialog_->BtnCancel->isEnabled());
+    EXPECT_EQ(dialog_->ReplyText, "");
+    EXPECT_FALSE(dialog_->isHidden());
+}
+
+TEST_F(DataUploadTest, CancelDuringTheSecondOfThreeFilesSendsNoThird) {
+    const std::vector<std::string> files{WriteExport("0.txt", "a"), WriteExport("1.txt", "b"),
+                                         WriteExport("2.txt", "c")};
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!")), [&](LoopbackServer::Connection& c) {
+                               c.ReadRequest();
+                               PressCancelLater(*dialog_);
+                               c.WaitForRelease();
+                           }});
+    Run(server, &files);
+    server.Release();
+    EXPECT_EQ(server.Finish().size(), 2u);
+    EXPECT_EQ(positions_, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(LogLines(*dialog_).back(), "Fertig.");
+    EXPECT_NE(dialog_->ReplyText, "OK!"); // the run was not accepted as a whole
+    EXPECT_FALSE(dialog_->isHidden());
+}
+
+TEST_F(DataUploadTest, RunIsAcceptedOnlyWhenEveryFileIs) {
+    const std::vector<std::string> files{WriteExport("0.txt", "a"), WriteExport("1.txt", "b"),
+                                         WriteExport("2.txt", "c")};
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"all accepted", {"OK!", "OK!", "OK!"}, "OK!"},
+        {"last fails", {"OK!", "OK!", "Nein"}, "Nei"},
+        {"first fails", {"Abgelehnt", "OK!", "OK!"}, "Abg"},
+        {"two fail", {"OK!", "Falsch", "Nein"}, "Fal"},
+    };
+    for (const Case& c : cases) {
+        std::vector<LoopbackServer::Script> scripts;
+        for (const auto& answer : c.answers)
+            scripts.push_back(LoopbackServer::Answer(Http(answer)));
+        LoopbackServer server(scripts);
+        Run(server, &files);
+        EXPECT_EQ(server.Finish().size(), 3u) << c.name;
+        EXPECT_EQ(dialog_->ReplyText, c.reply) << c.name;
+        EXPECT_EQ(dialog_->isHidden(), c.reply == "OK!") << c.name;
+    }
+}
+
+TEST_F(DataUploadTest, UnreadableFileIsReportedAndNotSent) {
+    const std::string missing = (folder_.Path() / "fehlt.txt").string();
+    const std::vector<std::string> files{missing, WriteExport("1.txt", "b")};
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!"))});
+    Run(server, &files);
+    const auto records = server.Finish();
+
+    ASSERT_EQ(records.size(), 1u); // only the readable file
+    EXPECT_NE(records[0].request.find("content=b%0A%0D"), std::string::npos);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    EXPECT_EQ(boxes_.shown[0].text.rfind("ERROR! (" + missing + ") IORESULT:", 0), 0u)
+        << boxes_.shown[0].text;
+    EXPECT_EQ(dialog_->ReplyText, ""); // the first file failed without an answer
+    EXPECT_EQ(positions_, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(DataUploadTest, InvalidLoginNameSendsNothing) {
+    const std::vector<std::string> files{WriteExport("0.txt", "a"), WriteExport("1.txt", "b")};
+    const std::string message =
+        "Der Benutzername anna ist ungültig! Bitte prüfen Sie den Text nach dem @-Zeichen";
+    for (const std::vector<std::string>* list :
+         {static_cast<const std::vector<std::string>*>(nullptr), &files}) {
+        boxes_.shown.clear();
+        LoopbackServer server({});
+        Run(server, list, "anna", "geheim");
+        EXPECT_TRUE(server.Finish().empty());
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+        EXPECT_EQ(boxes_.shown[0].text, message);
+        EXPECT_EQ(dialog_->ReplyText, "");
+        EXPECT_TRUE(dialog_->isHidden());
+    }
+    // Text after the "@" that is not a plain host name could turn the request elsewhere.
+    LoopbackServer server({});
+    Run(server, nullptr, "anna@evil.example:8080/x?", "geheim");
+    EXPECT_TRUE(server.Finish().empty());
+    EXPECT_EQ(dialog_->ReplyText, "");
+}
+
+TEST_F(DataUploadTest, PasswordNeverReachesTheLogOrAMessage) {
+    const std::string password = "Sehr$Geheim123";
+    LoopbackServer server({[](LoopbackServer::Connection& c) {
+        c.ReadRequest();
+        c.Reset(true);
+    }});
+    Run(server, nullptr, "anna@firma.example", password);
+    server.Finish();
+    EXPECT_EQ(dialog_->MLog->toPlainText().indexOf(QString::fromStdString(password)), -1);
+    for (const auto& shown : boxes_.shown)
+        EXPECT_EQ(shown.text.find(password), std::string::npos);
+}
+
+} // namespace
+} // namespace duvelin

@@ -1,0 +1,435 @@
+#include "upload/HttpClient.h"
+
+#include "LoopbackServer.h"
+#include "common/UrlEncode.h"
+#include "upload/PortalRequest.h"
+#include "upload/RequestBody.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace duvelin {
+namespace {
+
+const std::string Login = "max@example.com";
+const std::string Password = "geheim";
+
+std::string HttpReply(const std::string& body, const std::string& status = "200 OK") {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Request(const std::string& host, const std::string& body) {
+    return "POST /tivra/duvelin/index.php HTTP/1.1\r\nHost: " + host +
+           "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
+}
+
+const std::string TestLogonRequest = "POST /tivra/duvelin/index.php HTTP/1.1\r\n"
+                                     "Host: www.example.com\r\n"
+                                     "Content-Length: 68\r\n"
+                                     "Content-Type: application/x-www-form-urlencoded\r\n"
+                                     "\r\n"
+                                     "AUTH_USER=max%40example%2Ecom&AUTH_PW=geheim&filename=+&content=TEST";
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() / ("duvelin-http-" + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Records what the client reports, in order: "headers", "input:<block>", "done", "disconnect",
+// "error". A run ends with done-input or error; a disconnect of the same transfer comes with it.
+class HttpClientTest : public testing::Test {
+protected:
+    void SetUp() override {
+        client.OnProcessHeaders = [this] {
+            events.push_back("headers");
+        };
+        client.OnInput = [this](const char* data, std::size_t size) {
+            events.push_back("input:" + std::string(data, size));
+        };
+        client.OnDoneInput = [this] {
+            events.push_back("done");
+            Quit();
+        };
+        client.OnDisconnect = [this] {
+            events.push_back("disconnect");
+        };
+        client.OnError = [this](const std::string& message) {
+            events.push_back("error");
+            errorText = message;
+            Quit();
+        };
+    }
+
+    // Sends the portal request for `host` to the loopback port instead of port 80.
+    void Aim(int port, const std::string& host = "www.example.com") {
+        client.SetHost(host);
+        client.SetPort(PortalPort);
+        client.SetPath(std::string(PortalScriptPath));
+        client.testConnectTo = {host + ":80:127.0.0.1:" + std::to_string(port)};
+    }
+
+    // Starts the request and processes events until the client reports its end.
+    void Run() {
+        QEventLoop eventLoop;
+        loop = &eventLoop;
+        client.Start();
+        eventLoop.exec();
+        loop = nullptr;
+    }
+
+    void Quit() {
+        if (loop)
+            loop->quit();
+    }
+
+    HttpClient client;
+    QEventLoop* loop = nullptr;
+    std::vector<std::string> events;
+    std::string errorText;
+};
+
+TEST_F(HttpClientTest, TestLogonSendsExactlyTheProtocolBytes) {
+    LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+    auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request, TestLogonRequest);
+    // Nothing after the body, and the client closed the connection itself.
+    EXPECT_EQ(records[0].afterRequest, "");
+    EXPECT_TRUE(records[0].closedByClient);
+    EXPECT_FALSE(client.Active());
+}
+
+TEST_F(HttpClientTest, UploadSendsTheEncodedFileWithItsExactLength) {
+    struct Case {
+        const char* name;
+        std::string login, password, file, content;
+    };
+    const Case cases[] = {
+        {"SpecialCharacters", "a&b=c@example.com", "p@ss&w=rd", "Kunde\tOrt\r\nM\xC3\xBCller\tK\xC3\xB6ln\n",
+         "Kunde%09Ort%0A%0DM%C3%BCller%09K%C3%B6ln%0A%0D"},
+        {"EmptyFile", Login, Password, "", ""},
+        {"CrLines", Login, Password, "a\rb", "a%0A%0Db%0A%0D"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.Write("Export-0.txt", c.file);
+        LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
+        Aim(server.Port());
+        auto body = std::make_shared<UploadBody>(c.login, c.password, path);
+        ASSERT_EQ(body->IoError(), 0);
+        client.SetBody(body);
+        events.clear();
+        Run();
+
+        EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"})) << c.name;
+        auto records = server.Finish();
+        ASSERT_EQ(records.size(), 1u);
+        const std::string expectedBody = "AUTH_USER=" + UrlEncode(c.login) +
+                                         "&AUTH_PW=" + UrlEncode(c.password) + "&filename=+" +
+                                         UrlEncode(path) + "&content=" + c.content;
+        EXPECT_EQ(records[0].request, Request("www.example.com", expectedBody)) << c.name;
+        EXPECT_EQ(records[0].afterRequest, "") << c.name;
+    }
+}
+
+TEST_F(HttpClientTest, LargeUploadArrivesWhole) {
+    std::mt19937 random(11);
+    const char* pieces[] = {"Kunde", "\t", "12,50", " ", "\r\n", "\n", "\r", "M\xC3\xBCller", "\x01"};
+    std::string file;
+    while (file.size() < 6'000'000)
+        file += pieces[random() % std::size(pieces)];
+    ScratchFolder folder;
+    const std::string path = folder.Write("Export-0.txt", file);
+    LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<UploadBody>(Login, Password, path));
+    Run();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+    auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string expected =
+        Request("www.example.com", UploadBodyPrefix(Login, Password, path) + EncodeContent(file));
+    EXPECT_EQ(records[0].request.size(), expected.size());
+    EXPECT_TRUE(records[0].request == expected);
+    EXPECT_EQ(records[0].afterRequest, "");
+}
+
+TEST_F(HttpClientTest, HostHeaderIsTheDerivedHostName) {
+    struct Case {
+        std::string host, connectHost, hostHeader;
+    };
+    const Case cases[] = {
+        {"www.", "www.", "www."}, // login name ending in "@"
+        {"www.Example.COM", "www.Example.COM", "www.Example.COM"},
+        // A name outside ASCII travels in its IDNA form, the only one DNS and HTTP know.
+        {"www.b\xC3\xBC"
+         "cher.de",
+         "www.xn--bcher-kva.de", "www.xn--bcher-kva.de"},
+        {"www.B\xC3\xBC"
+         "cher.de",
+         "www.xn--bcher-kva.de", "www.xn--bcher-kva.de"}, // mapped like a browser maps it
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
+        Aim(server.Port(), c.host);
+        client.testConnectTo = {server.ConnectTo(c.connectHost)};
+        client.SetBody(std::make_shared<StringBody>("x=1"));
+        events.clear();
+        Run();
+        EXPECT_EQ(events.back(), "disconnect") << c.host << ": " << errorText;
+        auto records = server.Finish();
+        ASSERT_EQ(records.size(), 1u) << c.host;
+        EXPECT_EQ(records[0].request, Request(c.hostHeader, "x=1"));
+    }
+}
+
+struct ReplyCase {
+    const char* name;
+    LoopbackServer::Script script;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientReplyTest : public HttpClientTest, public testing::WithParamInterface<ReplyCase> {};
+
+// How each shape of answer, whole or broken, turns into events: only the body counts, and a
+// connection that ends before the response is complete is an error, never an endless wait.
+TEST_P(HttpClientReplyTest, EventsFollowTheAnswer) {
+    LoopbackServer server({GetParam().script});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+
+    EXPECT_EQ(events, GetParam().events);
+    if (events.size() >= 2 && events[events.size() - 2] == "error") {
+        EXPECT_FALSE(errorText.empty());
+        EXPECT_EQ(errorText.find(Password), std::string::npos);
+    }
+    auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request, TestLogonRequest);
+}
+
+using Connection = LoopbackServer::Connection;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HttpClientReplyTest,
+    testing::Values(
+        ReplyCase{"OkWithMoreText",
+                  LoopbackServer::Answer(HttpReply("OK!\nDaten gespeichert.")),
+                  {"headers", "input:OK!\nDaten gespeichert.", "done", "disconnect"}},
+        ReplyCase{"EmptyBody", LoopbackServer::Answer(HttpReply("")), {"headers", "done", "disconnect"}},
+        ReplyCase{"Chunked",
+                  LoopbackServer::Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                         "3\r\nOK!\r\n5\r\n mehr\r\n0\r\n\r\n"),
+                  {"headers", "input:OK!", "input: mehr", "done", "disconnect"}},
+        ReplyCase{"EndedByClose",
+                  LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nOK!"),
+                  {"headers", "input:OK!", "done", "disconnect"}},
+        ReplyCase{"ErrorStatusStillHasABody",
+                  LoopbackServer::Answer(HttpReply("Interner Fehler", "500 Internal Server Error")),
+                  {"headers", "input:Interner Fehler", "done", "disconnect"}},
+        ReplyCase{"RedirectIsNotFollowed",
+                  LoopbackServer::Answer("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\n"
+                                         "Content-Length: 3\r\n\r\nweg"),
+                  {"headers", "input:weg", "done", "disconnect"}},
+        ReplyCase{"InterimContinue",
+                  LoopbackServer::Answer("HTTP/1.1 100 Continue\r\n\r\n" + HttpReply("OK!")),
+                  {"headers", "input:OK!", "done", "disconnect"}},
+        ReplyCase{"ResetBeforeAnswer",
+                  [](Connection& connection) {
+                      connection.ReadRequest();
+                      connection.Reset();
+                  },
+                  {"error", "disconnect"}},
+        ReplyCase{"ClosedWithoutAnswer",
+                  [](Connection& connection) { connection.ReadRequest(); },
+                  {"error", "disconnect"}},
+        ReplyCase{"ClosedInTheHeaders",
+                  LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\nContent-Le"),
+                  {"error", "disconnect"}},
+        ReplyCase{"ClosedAfterTheStatusLine",
+                  LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\n"),
+                  {"error", "disconnect"}},
+        ReplyCase{
+            "ClosedInTheStatusLine", LoopbackServer::AnswerAndClose("HTTP/1.1 20"), {"error", "disconnect"}},
+        ReplyCase{"ClosedInTheBody",
+                  LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nOK!"),
+                  {"headers", "input:OK!", "error", "disconnect"}},
+        ReplyCase{"ClosedInAChunk",
+                  LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                 "3\r\nOK!\r\n"),
+                  {"headers", "input:OK!", "error", "disconnect"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, BodyInTwoBlocksGivesTwoInputs) {
+    LoopbackServer server({[](Connection& connection) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nOK");
+        connection.WaitForRelease(); // until the client has reported the first block
+        connection.Send("!\nNeu");
+        connection.ReadToClose();
+    }});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    auto record = client.OnInput;
+    client.OnInput = [&](const char* data, std::size_t size) {
+        record(data, size);
+        server.Release();
+    };
+    Run();
+
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"headers", "input:OK", "input:!\nNeu", "done", "disconnect"}));
+    EXPECT_EQ(server.Finish().size(), 1u);
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsAnErrorWithoutDisconnect) {
+    RefusingPort port;
+    Aim(port.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"error"}));
+    EXPECT_FALSE(errorText.empty());
+    EXPECT_FALSE(client.Active());
+}
+
+// The portal may never answer; the waiting side then closes the connection itself.
+TEST_F(HttpClientTest, ForcedCloseEndsAWaitForAnAnswerThatNeverComes) {
+    LoopbackServer server({[this](Connection& connection) {
+        connection.ReadRequest();
+        QMetaObject::invokeMethod(
+            &client,
+            [this] {
+                EXPECT_TRUE(client.Active());
+                client.CloseConnection();
+                Quit();
+            },
+            Qt::QueuedConnection);
+        connection.ReadToClose();
+    }});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+
+    EXPECT_EQ(events, std::vector<std::string>{});
+    EXPECT_FALSE(client.Active());
+    auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request, TestLogonRequest);
+    EXPECT_TRUE(records[0].closedByClient);
+}
+
+// The upload dialog closes the connection in its done-input handler; the disconnect still follows.
+TEST_F(HttpClientTest, ClosingInTheDoneHandlerKeepsTheDisconnect) {
+    LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    client.OnDoneInput = [this] {
+        events.push_back("done");
+        client.CloseConnection();
+        Quit();
+    };
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+}
+
+// A forced close while the response is still coming drops what that transfer had not yet reported.
+TEST_F(HttpClientTest, ClosingInTheHeadersHandlerReportsNothingMore) {
+    LoopbackServer server({[](Connection& connection) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nO"); // the rest never comes
+        connection.ReadToClose();
+    }});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    client.OnProcessHeaders = [this] {
+        events.push_back("headers");
+        client.CloseConnection();
+        Quit();
+    };
+    Run();
+    QCoreApplication::processEvents(); // anything still queued would come out here
+    EXPECT_EQ(events, (std::vector<std::string>{"headers"}));
+    EXPECT_FALSE(client.Active());
+    EXPECT_TRUE(server.Finish()[0].closedByClient);
+}
+
+TEST_F(HttpClientTest, EveryRequestUsesANewConnection) {
+    LoopbackServer server(
+        {LoopbackServer::Answer(HttpReply("OK!")), LoopbackServer::Answer(HttpReply("OK!"))});
+    Aim(server.Port());
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect", "headers",
+                                                "input:OK!", "done", "disconnect"}));
+    auto records = server.Finish();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) {
+        EXPECT_EQ(record.request, TestLogonRequest);
+        EXPECT_EQ(record.afterRequest, "");
+        EXPECT_TRUE(record.closedByClient);
+    }
+}
+
+// A file that changes after it was measured no longer fits its Content-Length: the transfer is
+// abandoned with the file error instead of being completed with other content.
+TEST_F(HttpClientTest, FileChangedWhileSendingFailsTheTransfer) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("Export-0.txt", "Zeile 1\nZeile 2\n");
+    auto body = std::make_shared<UploadBody>(Login, Password, path);
+    folder.Write("Export-0.txt", "Zeile 1\n");
+
+    LoopbackServer server({[](Connection& connection) {
+        connection.ReadRequest();
+    }});
+    Aim(server.Port());
+    client.SetBody(body);
+    Run();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"error", "disconnect"}));
+    EXPECT_EQ(errorText, FileErrorMessage(path, FileChangedIoError));
+    EXPECT_EQ(body->IoError(), FileChangedIoError);
+    auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    // The server never got the announced number of bytes.
+    EXPECT_LT(records[0].request.size(), Request("www.example.com", std::string(body->Length(), 'x')).size());
+}
+
+} // namespace
+} // namespace duvelin

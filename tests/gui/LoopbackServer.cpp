@@ -1,0 +1,223 @@
+#include "LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace duvelin {
+
+namespace {
+
+int BoundLoopbackSocket(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(fd);
+        throw std::runtime_error("bind failed");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+std::size_t ContentLength(std::string_view header) {
+    constexpr std::string_view name = "\r\ncontent-length:";
+    std::string lower(header);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto at = lower.find(name);
+    if (at == std::string::npos)
+        return 0;
+    return std::stoull(lower.substr(at + name.size()));
+}
+
+} // namespace
+
+const std::string& LoopbackServer::Connection::ReadRequest() {
+    std::string& data = record.request;
+    std::size_t headerEnd = std::string::npos;
+    std::size_t total = std::string::npos;
+    char buffer[65536];
+    while (total == std::string::npos || data.size() < total) {
+        ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(count));
+        if (headerEnd == std::string::npos) {
+            headerEnd = data.find("\r\n\r\n");
+            if (headerEnd != std::string::npos)
+                total = headerEnd + 4 + ContentLength(std::string_view(data).substr(0, headerEnd + 2));
+        }
+    }
+    // Bytes beyond the announced body belong to whatever the client sent next.
+    if (total != std::string::npos && data.size() > total) {
+        record.afterRequest = data.substr(total);
+        data.resize(total);
+    }
+    return data;
+}
+
+void LoopbackServer::Connection::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count <= 0)
+            return;
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+void LoopbackServer::Connection::WaitForRelease() {
+    std::unique_lock lock(server_.mutex_);
+    server_.released_.wait(lock, [this] { return server_.releases_ > 0 || server_.stopping_; });
+    if (server_.releases_ > 0)
+        --server_.releases_;
+}
+
+void LoopbackServer::Connection::ReadToClose() {
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
+        if (count == 0)
+            record.closedByClient = true;
+        if (count <= 0)
+            return;
+        record.afterRequest.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+LoopbackServer::Connection::~Connection() {
+    if (socket_ >= 0)
+        Reset(false);
+}
+
+void LoopbackServer::Connection::Reset(bool hard) {
+    if (hard) {
+        // Closing with a zero linger time sends a reset instead of the orderly end.
+        linger option{1, 0};
+        setsockopt(socket_, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+    }
+    server_.active_ = -1;
+    close(socket_);
+    socket_ = -1;
+}
+
+LoopbackServer::LoopbackServer(std::vector<Script> scripts) {
+    listener_ = BoundLoopbackSocket(port_);
+    if (listen(listener_, 8) != 0) {
+        close(listener_);
+        throw std::runtime_error("listen failed");
+    }
+    thread_ = std::thread([this, scripts = std::move(scripts)]() mutable { Serve(std::move(scripts)); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    if (thread_.joinable()) {
+        // A test that failed early: wake the thread wherever it waits.
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        released_.notify_all();
+        shutdown(listener_, SHUT_RDWR);
+        if (int active = active_.load(); active >= 0)
+            shutdown(active, SHUT_RDWR);
+        thread_.join();
+    }
+    close(listener_);
+}
+
+void LoopbackServer::Serve(std::vector<Script> scripts) {
+    for (Script& script : scripts) {
+        {
+            std::lock_guard lock(mutex_);
+            accepting_ = true;
+        }
+        progress_.notify_all();
+        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        {
+            std::lock_guard lock(mutex_);
+            accepting_ = false;
+        }
+        if (fd < 0)
+            break;
+        active_ = fd;
+        Record record;
+        {
+            Connection connection(fd, *this);
+            script(connection);
+            record = std::move(connection.record);
+        }
+        std::lock_guard lock(mutex_);
+        records_.push_back(std::move(record));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        served_ = true;
+    }
+    progress_.notify_all();
+}
+
+std::string LoopbackServer::ConnectTo(std::string_view host) const {
+    return std::string(host) + ":80:127.0.0.1:" + std::to_string(port_);
+}
+
+void LoopbackServer::Release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    released_.notify_all();
+}
+
+std::vector<LoopbackServer::Record> LoopbackServer::Finish() {
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        released_.notify_all();
+        // Done once all scripts have played, or when the thread waits for a connection that is not
+        // queued: the client has finished, so it will not connect any more.
+        progress_.wait(lock, [this] {
+            if (served_)
+                return true;
+            pollfd queued{listener_, POLLIN, 0};
+            return accepting_ && poll(&queued, 1, 0) == 0;
+        });
+    }
+    shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable())
+        thread_.join();
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
+LoopbackServer::Script LoopbackServer::Answer(std::string reply) {
+    return [reply = std::move(reply)](Connection& connection) {
+        connection.ReadRequest();
+        connection.Send(reply);
+        connection.ReadToClose();
+    };
+}
+
+LoopbackServer::Script LoopbackServer::AnswerAndClose(std::string reply) {
+    return [reply = std::move(reply)](Connection& connection) {
+        connection.ReadRequest();
+        connection.Send(reply);
+    };
+}
+
+RefusingPort::RefusingPort() : socket_(BoundLoopbackSocket(port_)) {}
+
+RefusingPort::~RefusingPort() {
+    close(socket_);
+}
+
+} // namespace duvelin
