@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace duvelin::bench {
+
+struct ProcessRun {
+    int exitCode = -1;
+    double seconds = 0;  // wall-clock time from start to exit
+    long peakRssKiB = 0; // the child's largest resident set
+};
+
+// Runs `program` with `arguments` as a child process, its standard output sent to `outputPath`,
+// and waits for it.
+ProcessRun RunMeasured(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& outputPath);
+
+// The path of the running executable.
+std::string OwnExecutable();
+
+} // namespace duvelin::bench

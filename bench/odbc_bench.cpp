@@ -1,0 +1,135 @@
+// Measures the database reader's export of one statement against unixODBC's own client on the same
+// data source, each in a process of its own so that time and peak memory are the program's alone.
+//
+//   odbc_bench export <dsn> <statement> <file>
+//       reads the statement as the reader does and writes its export file
+//   odbc_bench read <dsn> <statement>
+//       reads the statement through the data layer alone, building no export body
+//   odbc_bench compare <dsn> <statement> <longest value> [runs]
+//       runs the export, the read alone and "isql <dsn> -b -x0x09 -L<longest value>" `runs` times each
+//       (default 3) and prints the median time and the peak memory of each
+
+#include "odbc_bench.h"
+
+#include "common/Error.h"
+#include "common/Regional.h"
+#include "export/ExportFile.h"
+#include "readers/OdbcDb.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace duvelin::bench {
+namespace {
+
+int Export(const std::string& dsn, const std::string& statement, const std::string& file) {
+    ExportBody body;
+    OdbcStatementSink sink;
+    sink.fieldNames = [&](const std::vector<std::string>& names) {
+        body.AddFieldNames(FieldNameStyle::Database, names);
+    };
+    sink.recordBegun = [&] {
+        body.BeginRecord();
+    };
+    sink.value = [&](std::string_view text) {
+        body.AppendValue(text);
+    };
+    sink.recordEnded = [&] {
+        body.EndRecord();
+    };
+    sink.warning = [](const OdbcDiagnostic& warning) {
+        std::cerr << "warning " << warning.sqlState << ": " << warning.text << "\n";
+    };
+    int code = 0;
+    try {
+        RunOdbcStatement(dsn, statement, RegionalSettings::German(), sink);
+    } catch (const Error& error) {
+        std::cerr << error.what() << " ---- " << error.Kind() << "\n";
+        code = 1;
+    }
+    WriteResult written =
+        WriteExportFile(ExportPath{file, true}, "#SQL: " + statement, body.Count(), body.Text());
+    if (!written.ok) {
+        std::cerr << written.message << "\n";
+        return 2;
+    }
+    return code;
+}
+
+int Read(const std::string& dsn, const std::string& statement) {
+    std::size_t bytes = 0;
+    OdbcStatementSink sink;
+    sink.value = [&](std::string_view text) {
+        bytes += text.size();
+    };
+    try {
+        RunOdbcStatement(dsn, statement, RegionalSettings::German(), sink);
+    } catch (const Error& error) {
+        std::cerr << error.what() << " ---- " << error.Kind() << "\n";
+        return 1;
+    }
+    return bytes > 0 ? 0 : 1;
+}
+
+RunCost Median(std::vector<RunCost> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const RunCost& a, const RunCost& b) { return a.seconds < b.seconds; });
+    RunCost median = runs[runs.size() / 2];
+    for (const RunCost& run : runs)
+        median.peakKiB = std::max(median.peakKiB, run.peakKiB);
+    return median;
+}
+
+int Compare(const std::string& dsn, const std::string& statement, const std::string& longest, int runs) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "duvelin-odbc-bench";
+    std::filesystem::create_directories(folder);
+    std::string exportFile = (folder / "export.txt").string();
+    std::string isqlInput = (folder / "statement.sql").string();
+    std::string isqlOutput = (folder / "isql.txt").string();
+    std::ofstream(isqlInput) << statement << "\n";
+
+    std::vector<RunCost> ours, reads, theirs;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(RunProgram(OwnPath(), {"export", dsn, statement, exportFile}, "", ""));
+        reads.push_back(RunProgram(OwnPath(), {"read", dsn, statement}, "", ""));
+        theirs.push_back(RunProgram("isql", {dsn, "-b", "-x0x09", "-L" + longest}, isqlInput, isqlOutput));
+        if (ours.back().exitCode != 0 || reads.back().exitCode != 0 || theirs.back().exitCode != 0) {
+            std::cerr << "a run failed: export " << ours.back().exitCode << ", read " << reads.back().exitCode
+                      << ", isql " << theirs.back().exitCode << "\n";
+            return 1;
+        }
+    }
+    RunCost export_ = Median(ours), read = Median(reads), isql = Median(theirs);
+    double exportMiB = std::filesystem::file_size(exportFile) / 1048576.0;
+    double isqlMiB = std::filesystem::file_size(isqlOutput) / 1048576.0;
+    double memoryLimitMiB = 1.5 * exportMiB + 32;
+
+    std::printf("%-8s %10s %12s %12s\n", "", "time s", "peak MiB", "output MiB");
+    std::printf("%-8s %10.3f %12.1f %12.1f\n", "export", export_.seconds, export_.peakKiB / 1024.0,
+                exportMiB);
+    std::printf("%-8s %10.3f %12.1f\n", "read", read.seconds, read.peakKiB / 1024.0);
+    std::printf("%-8s %10.3f %12.1f %12.1f\n", "isql", isql.seconds, isql.peakKiB / 1024.0, isqlMiB);
+    std::printf("time ratio %.2f (target <= 0.67); peak %.1f MiB, limit 1.5 x file + 32 = %.1f MiB\n",
+                export_.seconds / isql.seconds, export_.peakKiB / 1024.0, memoryLimitMiB);
+    return 0;
+}
+
+} // namespace
+} // namespace duvelin::bench
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "export")
+        return duvelin::bench::Export(args[1], args[2], args[3]);
+    if (args.size() == 3 && args[0] == "read")
+        return duvelin::bench::Read(args[1], args[2]);
+    if ((args.size() == 4 || args.size() == 5) && args[0] == "compare")
+        return duvelin::bench::Compare(args[1], args[2], args[3], args.size() == 5 ? std::stoi(args[4]) : 3);
+    std::fprintf(stderr, "usage: odbc_bench export <dsn> <statement> <file>\n"
+                         "       odbc_bench read <dsn> <statement>\n"
+                         "       odbc_bench compare <dsn> <statement> <longest value> [runs]\n");
+    return 2;
+}
