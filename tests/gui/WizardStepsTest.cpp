@@ -1,0 +1,269 @@
+// The wizard's step actions end to end through the window: portal exchanges against a loopback
+// server, and the read step over a real ODBC data source, a real address book and the platform's
+// Outlook automation.
+#include "LoopbackServer.h"
+#include "SqliteFile.h"
+#include "TempFolder.h"
+#include "TestMessageBoxes.h"
+#include "app/MainUnit.h"
+#include "app/Widgets.h"
+#include "common/FileSettingsBackend.h"
+#include "common/Scrambler.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace duvelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Http(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The data source "duvelin" of this test program: a SQLite database through the SQLite ODBC driver.
+// unixODBC reads its configuration once per process, so it is made before the first test runs.
+class OdbcDataSource : public testing::Environment {
+public:
+    static inline TempFolder* folder = nullptr;
+    static std::string Database() { return *folder / "kalmora.db"; }
+
+    void SetUp() override {
+        folder = new TempFolder;
+        fs::copy_file("/etc/odbcinst.ini", folder->Path() / "odbcinst.ini");
+        TempFolder::WriteFile(folder->Path() / "odbc.ini",
+                              "[duvelin]\nDriver=SQLite3\nDatabase=" + Database() + "\n");
+        setenv("ODBCSYSINI", folder->Path().c_str(), 1);
+        SqliteFile db(Database());
+        db.Exec("create table Kunden (Nr integer, Name text);"
+                "insert into Kunden values (1, 'Anna'), (2, 'Otto');");
+    }
+    void TearDown() override {
+        delete folder;
+        folder = nullptr;
+    }
+};
+const auto* const registered = testing::AddGlobalTestEnvironment(new OdbcDataSource);
+
+class WizardStepsTest : public testing::Test {
+protected:
+    WizardStepsTest() : backend_(folder_ / "HKEY_CURRENT_USER.reg"), settings_(backend_) {
+        fs::create_directories(folder_.Path() / "data");
+        settings_.WriteText("Data", DataDir());
+    }
+
+    std::string DataDir() const { return (folder_.Path() / "data").string() + "/"; }
+
+    TMainForm& Create(const LoopbackServer* server = nullptr) {
+        MainFormServices services{settings_, boxes_, [](const std::string&) -> std::uintptr_t {
+                                      return 42;
+                                  }};
+        services.regional = RegionalSettings::German();
+        if (server)
+            services.testConnectTo = {server->ConnectTo("www.firma.example")};
+        form_ = std::make_unique<TMainForm>(std::move(services));
+        return *form_;
+    }
+
+    void LogIn(TMainForm& form, const std::string& userName, const std::string& password) {
+        form.EUserName->setText(QString::fromStdString(userName));
+        form.EPassword->setText(QString::fromStdString(password));
+    }
+
+    std::optional<StoredValue> Stored(std::string_view name) {
+        auto key = backend_.OpenKey(RootKey::CurrentUser, SettingsKeyPath, SettingsBackend::Access::Read);
+        return key ? key->QueryValue(name) : std::nullopt;
+    }
+
+    std::vector<std::string> DataFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.Path() / "data"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void Tick(TMainForm& form, std::initializer_list<int> items) {
+        for (int i = 0; i < form.CheckGroup->Count(); ++i)
+            form.CheckGroup->SetChecked(i, std::find(items.begin(), items.end(), i) != items.end());
+        form.UpdateForm(); // as the group's own events would
+    }
+
+    TempFolder folder_;
+    FileSettingsBackend backend_;
+    SettingsStore settings_;
+    TestMessageBoxes boxes_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(WizardStepsTest, FailedTestKeepsStoredCredentialsAndASuccessfulOneStoresThem) {
+    settings_.WriteText("UserName", "alt@firma.example");
+    settings_.WriteText("Password", ScramblePassword("altes", "alt@firma.example"));
+    const auto userBefore = Stored("UserName");
+    const auto passwordBefore = Stored("Password");
+
+    LoopbackServer server(
+        {LoopbackServer::Answer(Http("Falsches Passwort")), LoopbackServer::Answer(Http("OK!"))});
+    TMainForm& form = Create(&server);
+    LogIn(form, "anna@firma.example", "neu&geheim");
+
+    form.BtnCheckPassword->click();
+    EXPECT_FALSE(form.State().LoginOk);
+    EXPECT_FALSE(form.PStep2->isEnabled());
+    EXPECT_EQ(Stored("UserName"), userBefore);
+    EXPECT_EQ(Stored("Password"), passwordBefore);
+
+    form.BtnCheckPassword->click();
+    EXPECT_TRUE(form.State().LoginOk);
+    EXPECT_TRUE(form.PStep2->isEnabled());
+    EXPECT_FALSE(form.imgStep1->isHidden());
+    EXPECT_EQ(Stored("UserName"), (StoredValue{RegType::String, "anna@firma.example"}));
+    EXPECT_EQ(Stored("Password"),
+              (StoredValue{RegType::String, ScramblePassword("neu&geheim", "anna@firma.example")}));
+    EXPECT_EQ(server.Finish().size(), 2u);
+}
+
+TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndLeavesStepFourClosed) {
+    LoopbackServer server({});
+    TMainForm& form = Create(&server);
+    LogIn(form, "anna@firma.example", "pw");
+    form.State().LoginOk = true;
+    form.State().DataRead = true;
+    form.UpdateForm();
+
+    form.BtnUpload->click();
+
+    EXPECT_TRUE(server.Finish().empty());
+    EXPECT_FALSE(form.State().UploadDone);
+    EXPECT_FALSE(form.PStep4->isEnabled());
+}
+
+TEST_F(WizardStepsTest, RejectedUploadStillOpensStepFour) {
+    LoopbackServer server({LoopbackServer::Answer(Http("Nein")), LoopbackServer::Answer(Http("Nein"))});
+    TMainForm& form = Create(&server);
+    TempFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    TempFolder::WriteFile(folder_.Path() / "data" / "Export-1.txt", "b\n");
+    TempFolder::WriteFile(folder_.Path() / "data" / ".versteckt", "nicht senden\n");
+    fs::create_directories(folder_.Path() / "data" / "unter");
+    LogIn(form, "anna@firma.example", "pw");
+    form.State().LoginOk = true;
+    form.State().DataRead = true;
+    form.UpdateForm();
+
+    form.BtnUpload->click();
+
+    const auto records = server.Finish();
+    ASSERT_EQ(records.size(), 2u); // ordinary files only
+    for (const auto& record : records)
+        EXPECT_NE(record.request.find("filename=+"
+                                      "%2F"),
+                  std::string::npos);
+    EXPECT_TRUE(form.State().UploadDone);
+    EXPECT_TRUE(form.PStep4->isEnabled());
+    EXPECT_FALSE(form.imgStep3->isHidden());
+}
+
+TEST_F(WizardStepsTest, DatabaseReadWritesOneFilePerStatement) {
+    TempFolder::WriteFile(folder_.Path() / "sql.txt",
+                          "select * from Kunden order by Nr\r\nselect Name from Kunden\r\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
+    TMainForm& form = Create();
+    form.State().LoginOk = true;
+    Tick(form, {0});
+
+    form.BtnReadData->click();
+
+    EXPECT_TRUE(form.State().DataRead);
+    EXPECT_TRUE(form.PStep3->isEnabled());
+    EXPECT_EQ(DataFiles(), (std::vector<std::string>{"Export-0.txt", "Export-1.txt"}));
+    EXPECT_EQ(TempFolder::ReadFile(folder_.Path() / "data" / "Export-0.txt"),
+              "#SQL: select * from Kunden order by Nr\r\n#Lines: 2\r\n"
+              "#Fieldnames: \tNr\tName\t\n\r1\tAnna\t\r\n2\tOtto\t\r\n\r\n");
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(WizardStepsTest, ReadStepMessagesForAMissingStatementFile) {
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::string message;
+    };
+    const std::string missing = folder_ / "fehlt.txt";
+    const Case cases[] = {
+        {"empty setting", "",
+         "Bitte installieren Sie das Programm neu.\r\n"
+         "Die Datei mit der Anleitung zum Auslesen der Datenbank wurde nicht gefunden!"},
+        {"missing file", missing,
+         "Bitte installieren Sie das Programm neu.\r\nDie Datei " + missing + " wurde nicht gefunden!"},
+    };
+    for (const Case& c : cases) {
+        boxes_.shown.clear();
+        settings_.WriteText("SQLStatements", c.setting);
+        // The address book is still read after the database message.
+        TMainForm& form = Create();
+        form.State().LoginOk = true;
+        Tick(form, {0, 2});
+        form.BtnReadData->click();
+        ASSERT_GE(boxes_.shown.size(), 1u) << c.name;
+        EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Info) << c.name;
+        EXPECT_EQ(boxes_.shown[0].text, c.message) << c.name;
+        EXPECT_TRUE(fs::exists(folder_.Path() / "data" / "Incredimail.txt")) << c.name;
+    }
+}
+
+TEST_F(WizardStepsTest, AFailedReadAfterASuccessfulOneClosesStepThree) {
+    TempFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
+    TMainForm& form = Create();
+    form.State().LoginOk = true;
+    Tick(form, {0});
+    form.BtnReadData->click();
+    ASSERT_TRUE(form.PStep3->isEnabled());
+
+    // No address book anywhere: the IncrediMail read fails.
+    Tick(form, {0, 2});
+    form.BtnReadData->click();
+
+    EXPECT_FALSE(form.State().DataRead);
+    EXPECT_FALSE(form.PStep3->isEnabled());
+    EXPECT_FALSE(form.imgStep2->isHidden());
+}
+
+TEST_F(WizardStepsTest, OutlookFailureEndsTheReadStep) {
+    TempFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
+    TMainForm& form = Create();
+    form.State().LoginOk = true;
+    Tick(form, {0, 1, 2});
+
+    form.BtnReadData->click();
+
+    // Kalmora was read; Outlook's failure reached the general error handler; IncrediMail never ran.
+    EXPECT_TRUE(fs::exists(folder_.Path() / "data" / "Export-0.txt"));
+    EXPECT_FALSE(fs::exists(folder_.Path() / "data" / "Incredimail.txt"));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    EXPECT_NE(boxes_.shown[0].text.find("Outlook"), std::string::npos) << boxes_.shown[0].text;
+    EXPECT_TRUE(form.State().DataRead);     // Kalmora's result stays
+    EXPECT_FALSE(form.PStep3->isEnabled()); // UpdateForm did not run after the failure
+}
+
+TEST_F(WizardStepsTest, NothingTickedReadsNothing) {
+    TMainForm& form = Create();
+    form.State().LoginOk = true;
+    form.State().DataRead = true;
+    Tick(form, {});
+    form.BtnReadData->click();
+    EXPECT_TRUE(DataFiles().empty());
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_TRUE(form.State().DataRead);
+    EXPECT_FALSE(form.BtnReadData->isEnabled()); // UpdateForm ran
+}
+
+} // namespace
+} // namespace duvelin
