@@ -267,3 +267,48 @@ TEST_F(WizardStepsTest, NothingTickedReadsNothing) {
 
 } // namespace
 } // namespace duvelin
+
+namespace duvelin {
+namespace {
+
+// A whole interactive run as a user makes it: test the password, read the database, upload, open the
+// portal. With DUVELIN_SCREENSHOT_DIR set, the window is saved as a picture at the end.
+TEST_F(WizardStepsTest, WholeInteractiveRun) {
+    TempFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden order by Nr\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!"))});
+    std::vector<std::string> opened;
+    MainFormServices services{settings_, boxes_, [&](const std::string& target) -> std::uintptr_t {
+                                  opened.push_back(target);
+                                  return 42;
+                              }};
+    services.regional = RegionalSettings::German();
+    services.testConnectTo = {server.ConnectTo("www.firma.example")};
+    TMainForm form(std::move(services));
+    form.show();
+    LogIn(form, "anna@firma.example", "geheim");
+
+    form.BtnCheckPassword->click();
+    ASSERT_TRUE(form.PStep2->isEnabled());
+    form.BtnReadData->click();
+    ASSERT_TRUE(form.PStep3->isEnabled());
+    form.BtnUpload->click();
+    ASSERT_TRUE(form.PStep4->isEnabled());
+    form.BtnURL->click();
+
+    const auto records = server.Finish();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[1].request.find("content=%23SQL%3A%20select"), std::string::npos);
+    EXPECT_EQ(opened, std::vector<std::string>{"http://www.firma.example/tivra/"});
+    for (QLabel* tick : {form.imgStep1, form.imgStep2, form.imgStep3})
+        EXPECT_FALSE(tick->isHidden());
+    EXPECT_TRUE(boxes_.shown.empty());
+
+    if (const char* dir = std::getenv("DUVELIN_SCREENSHOT_DIR")) {
+        ProcessMessages();
+        EXPECT_TRUE(form.grab().save(QString::fromLocal8Bit(dir) + "/wizard-after-upload.png"));
+    }
+}
+
+} // namespace
+} // namespace duvelin
