@@ -2,8 +2,8 @@
 // server, and the read step over a real ODBC data source, a real address book and the platform's
 // Outlook automation.
 #include "LoopbackServer.h"
-#include "SqliteFile.h"
 #include "TempFolder.h"
+#include "TestDataSource.h"
 #include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
 #include "app/Widgets.h"
@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -26,29 +25,9 @@ std::string Http(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// The data source "duvelin" of this test program: a SQLite database through the SQLite ODBC driver.
-// unixODBC reads its configuration once per process, so it is made before the first test runs.
-class OdbcDataSource : public testing::Environment {
-public:
-    static inline TempFolder* folder = nullptr;
-    static std::string Database() { return *folder / "kalmora.db"; }
-
-    void SetUp() override {
-        folder = new TempFolder;
-        fs::copy_file("/etc/odbcinst.ini", folder->Path() / "odbcinst.ini");
-        TempFolder::WriteFile(folder->Path() / "odbc.ini",
-                              "[duvelin]\nDriver=SQLite3\nDatabase=" + Database() + "\n");
-        setenv("ODBCSYSINI", folder->Path().c_str(), 1);
-        SqliteFile db(Database());
-        db.Exec("create table Kunden (Nr integer, Name text);"
-                "insert into Kunden values (1, 'Anna'), (2, 'Otto');");
-    }
-    void TearDown() override {
-        delete folder;
-        folder = nullptr;
-    }
-};
-const auto* const registered = testing::AddGlobalTestEnvironment(new OdbcDataSource);
+const auto* const registered = testing::AddGlobalTestEnvironment(
+    new TestDataSource("create table Kunden (Nr integer, Name text);"
+                       "insert into Kunden values (1, 'Anna'), (2, 'Otto');"));
 
 class WizardStepsTest : public testing::Test {
 protected:
