@@ -5,9 +5,10 @@
 //       reads the statement as the reader does and writes its export file
 //   odbc_bench read <dsn> <statement>
 //       reads the statement through the data layer alone, building no export body
-//   odbc_bench compare <dsn> <statement> <longest value> [runs]
+//   odbc_bench compare <dsn> <statement> <longest value> [runs] [label]
 //       runs the export, the read alone and "isql <dsn> -b -x0x09 -L<longest value>" `runs` times each
-//       (default 3) and prints the median time and the peak memory of each
+//       (default 3); prints the median wall and processor time and the peak memory of each, the export's
+//       figures against its goals, and a line "ROW" + TAB + label + TAB + figures for a summary table
 
 #include "odbc_bench.h"
 
@@ -50,8 +51,7 @@ int Export(const std::string& dsn, const std::string& statement, const std::stri
         std::cerr << error.what() << " ---- " << error.Kind() << "\n";
         code = 1;
     }
-    WriteResult written =
-        WriteExportFile(ExportPath{file, true}, "#SQL: " + statement, body.Count(), body.Text());
+    WriteResult written = WriteExportFile(ExportPath{file, true}, "#SQL: " + statement, body.Count(), body);
     if (!written.ok) {
         std::cerr << written.message << "\n";
         return 2;
@@ -74,16 +74,32 @@ int Read(const std::string& dsn, const std::string& statement) {
     return bytes > 0 ? 0 : 1;
 }
 
+// The median wall time and the median processor time of the runs, and the largest peak.
 RunCost Median(std::vector<RunCost> runs) {
-    std::sort(runs.begin(), runs.end(),
-              [](const RunCost& a, const RunCost& b) { return a.seconds < b.seconds; });
-    RunCost median = runs[runs.size() / 2];
+    auto middle = [&runs](auto member) {
+        std::vector<double> values;
+        for (const RunCost& run : runs)
+            values.push_back(run.*member);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    RunCost median;
+    median.seconds = middle(&RunCost::seconds);
+    median.cpuSeconds = middle(&RunCost::cpuSeconds);
     for (const RunCost& run : runs)
         median.peakKiB = std::max(median.peakKiB, run.peakKiB);
     return median;
 }
 
-int Compare(const std::string& dsn, const std::string& statement, const std::string& longest, int runs) {
+// Goals of the export: at most this share of isql's time, and a peak of at most 1.5 times the export
+// file's size plus 32 MiB.
+constexpr double TimeTarget = 0.67;
+double MemoryLimitMiB(double exportMiB) {
+    return 1.5 * exportMiB + 32;
+}
+
+int Compare(const std::string& dsn, const std::string& statement, const std::string& longest, int runs,
+            const std::string& label) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "duvelin-odbc-bench";
     std::filesystem::create_directories(folder);
     std::string exportFile = (folder / "export.txt").string();
@@ -105,15 +121,25 @@ int Compare(const std::string& dsn, const std::string& statement, const std::str
     RunCost export_ = Median(ours), read = Median(reads), isql = Median(theirs);
     double exportMiB = std::filesystem::file_size(exportFile) / 1048576.0;
     double isqlMiB = std::filesystem::file_size(isqlOutput) / 1048576.0;
-    double memoryLimitMiB = 1.5 * exportMiB + 32;
+    double peakMiB = export_.peakKiB / 1024.0;
+    double ratio = export_.seconds / isql.seconds;
+    double limitMiB = MemoryLimitMiB(exportMiB);
 
-    std::printf("%-8s %10s %12s %12s\n", "", "time s", "peak MiB", "output MiB");
-    std::printf("%-8s %10.3f %12.1f %12.1f\n", "export", export_.seconds, export_.peakKiB / 1024.0,
-                exportMiB);
-    std::printf("%-8s %10.3f %12.1f\n", "read", read.seconds, read.peakKiB / 1024.0);
-    std::printf("%-8s %10.3f %12.1f %12.1f\n", "isql", isql.seconds, isql.peakKiB / 1024.0, isqlMiB);
-    std::printf("time ratio %.2f (target <= 0.67); peak %.1f MiB, limit 1.5 x file + 32 = %.1f MiB\n",
-                export_.seconds / isql.seconds, export_.peakKiB / 1024.0, memoryLimitMiB);
+    std::printf("%d run(s): median times, largest peak\n", runs);
+    std::printf("%-22s %9s %9s %10s %11s\n", "", "wall s", "cpu s", "peak MiB", "output MiB");
+    std::printf("%-22s %9.3f %9.3f %10.1f %11.1f\n", "duvelin export", export_.seconds, export_.cpuSeconds,
+                peakMiB, exportMiB);
+    std::printf("%-22s %9.3f %9.3f %10.1f\n", "duvelin read, no body", read.seconds, read.cpuSeconds,
+                read.peakKiB / 1024.0);
+    std::printf("%-22s %9.3f %9.3f %10.1f %11.1f\n", "isql", isql.seconds, isql.cpuSeconds,
+                isql.peakKiB / 1024.0, isqlMiB);
+    std::printf("time:   export / isql = %.2f (cpu %.2f), target <= %.2f: %s\n", ratio,
+                export_.cpuSeconds / isql.cpuSeconds, TimeTarget, ratio <= TimeTarget ? "met" : "MISSED");
+    std::printf("memory: peak %.1f MiB, limit 1.5 x %.1f + 32 = %.1f MiB: %s\n", peakMiB, exportMiB, limitMiB,
+                peakMiB <= limitMiB ? "met" : "MISSED");
+    // One line for bench/odbc-bench.sh's summary, fields separated by TABs.
+    std::printf("ROW\t%s\t%.3f\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\n", label.c_str(), export_.seconds,
+                isql.seconds, ratio, TimeTarget, peakMiB, limitMiB, isql.peakKiB / 1024.0);
     return 0;
 }
 
@@ -126,10 +152,11 @@ int main(int argc, char** argv) {
         return duvelin::bench::Export(args[1], args[2], args[3]);
     if (args.size() == 3 && args[0] == "read")
         return duvelin::bench::Read(args[1], args[2]);
-    if ((args.size() == 4 || args.size() == 5) && args[0] == "compare")
-        return duvelin::bench::Compare(args[1], args[2], args[3], args.size() == 5 ? std::stoi(args[4]) : 3);
+    if (args.size() >= 4 && args.size() <= 6 && args[0] == "compare")
+        return duvelin::bench::Compare(args[1], args[2], args[3], args.size() >= 5 ? std::stoi(args[4]) : 3,
+                                       args.size() == 6 ? args[5] : args[1] + ": " + args[2]);
     std::fprintf(stderr, "usage: odbc_bench export <dsn> <statement> <file>\n"
                          "       odbc_bench read <dsn> <statement>\n"
-                         "       odbc_bench compare <dsn> <statement> <longest value> [runs]\n");
+                         "       odbc_bench compare <dsn> <statement> <longest value> [runs] [label]\n");
     return 2;
 }

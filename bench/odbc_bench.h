@@ -5,9 +5,11 @@
 
 namespace duvelin::bench {
 
-// What one program run cost: wall time, and the peak of its resident memory.
+// What one program run cost: wall time, processor time (user and system), and the peak of its resident
+// memory. On a machine that others share, the processor time shows what the wall time hides in noise.
 struct RunCost {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKiB = 0;
     int exitCode = 0;
 };

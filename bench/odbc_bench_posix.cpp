@@ -42,6 +42,8 @@ RunCost RunProgram(const std::string& program, const std::vector<std::string>& a
         throw std::runtime_error("wait4 failed");
     RunCost cost;
     cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     cost.peakKiB = usage.ru_maxrss;
     cost.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return cost;

@@ -84,21 +84,33 @@ int ReadOnce(const std::string& dbPath, const std::string& folder) {
 
 struct Summary {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakRssKiB = 0;
     bool ok = true;
 };
 
-// The median time and the largest peak of the runs.
-Summary Summarise(std::vector<ProcessRun> runs) {
+// The median wall and processor times and the largest peak of the runs.
+Summary Summarise(const std::vector<ProcessRun>& runs) {
+    auto middle = [&runs](double ProcessRun::*member) {
+        std::vector<double> values;
+        for (const auto& run : runs)
+            values.push_back(run.*member);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
     Summary summary;
-    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-    summary.seconds = runs[runs.size() / 2].seconds;
+    summary.seconds = middle(&ProcessRun::seconds);
+    summary.cpuSeconds = middle(&ProcessRun::cpuSeconds);
     for (const auto& run : runs) {
         summary.peakRssKiB = std::max(summary.peakRssKiB, run.peakRssKiB);
         summary.ok = summary.ok && run.exitCode == 0;
     }
     return summary;
 }
+
+// Goals of the read: at most the sqlite3 tool's time, and a peak of at most 1.5 times the export file's
+// size plus 32 MiB.
+constexpr double TimeTarget = 1.0;
 
 double MiB(const std::filesystem::path& file) {
     std::error_code error;
@@ -138,12 +150,23 @@ int main(int argc, char** argv) {
     }
     Summary o = Summarise(ours), c = Summarise(cli);
 
-    std::printf("database %.1f MiB, %d run(s), median time, largest peak RSS\n", MiB(db), runs);
-    std::printf("%-34s %10s %16s %14s\n", "", "time (s)", "peak RSS (MiB)", "output (MiB)");
-    std::printf("%-34s %10.3f %16.1f %14.1f%s\n", "duvelin read + export file", o.seconds,
-                o.peakRssKiB / 1024.0, MiB(folder / "Incredimail.txt"), o.ok ? "" : "  (failed)");
-    std::printf("%-34s %10.3f %16.1f %14.1f%s\n", "sqlite3 -tabs \"select * from CONTACTS\"", c.seconds,
-                c.peakRssKiB / 1024.0, MiB(cliOut), c.ok ? "" : "  (failed)");
+    const double exportMiB = MiB(folder / "Incredimail.txt");
+    const double peakMiB = o.peakRssKiB / 1024.0;
+    const double limitMiB = 1.5 * exportMiB + 32;
+    const double ratio = o.seconds / c.seconds;
+    std::printf("database %.1f MiB, %d run(s): median times, largest peak\n", MiB(db), runs);
+    std::printf("%-40s %9s %9s %10s %11s\n", "", "wall s", "cpu s", "peak MiB", "output MiB");
+    std::printf("%-40s %9.3f %9.3f %10.1f %11.1f%s\n", "duvelin read + export file", o.seconds, o.cpuSeconds,
+                peakMiB, exportMiB, o.ok ? "" : "  (failed)");
+    std::printf("%-40s %9.3f %9.3f %10.1f %11.1f%s\n", "sqlite3 -tabs \"select * from CONTACTS\"", c.seconds,
+                c.cpuSeconds, c.peakRssKiB / 1024.0, MiB(cliOut), c.ok ? "" : "  (failed)");
+    std::printf("time:   duvelin / sqlite3 = %.2f (cpu %.2f), target <= %.2f: %s\n", ratio,
+                o.cpuSeconds / c.cpuSeconds, TimeTarget, ratio <= TimeTarget ? "met" : "MISSED");
+    std::printf("memory: peak %.1f MiB, limit 1.5 x %.1f + 32 = %.1f MiB: %s\n", peakMiB, exportMiB, limitMiB,
+                peakMiB <= limitMiB ? "met" : "MISSED");
+    // One line for bench/odbc-bench.sh's summary, fields separated by TABs.
+    std::printf("ROW\taddress book (SQLite file), T\t%.3f\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\n", o.seconds,
+                c.seconds, ratio, TimeTarget, peakMiB, limitMiB, c.peakRssKiB / 1024.0);
     fs::remove_all(folder);
     return o.ok && c.ok ? 0 : 1;
 }

@@ -119,30 +119,93 @@ std::string FormatPicture(std::string_view picture, PictureKind kind, const Pict
 }
 
 // The significant digits of a finite, non-zero magnitude and its exponent: d1.d2d3... * 10^exponent.
+// Kept in a fixed buffer, as numbers are formatted once per value of a large read.
 struct DecimalDigits {
-    std::string digits;
+    char digits[24];
+    std::size_t count = 0;
     int exponent = 0;
+
+    std::string_view Digits() const { return {digits, count}; }
 };
 
-DecimalDigits Decompose(double magnitude, int precision) {
+// Scientific digits of to_chars, "d[.ddd]e[+-]xx", taken apart in one pass.
+template <typename Number> DecimalDigits Decompose(Number magnitude, int precision) {
     char buffer[64];
     auto result = precision > 0 ? std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                                 std::chars_format::scientific, precision - 1)
                                 : std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                                 std::chars_format::scientific);
-    std::string_view text(buffer, result.ptr - buffer);
-    auto e = text.find('e');
     DecimalDigits d;
-    for (char c : text.substr(0, e))
-        if (c != '.')
-            d.digits += c;
-    std::string_view exponent = text.substr(e + 1);
-    if (!exponent.empty() && exponent.front() == '+')
-        exponent.remove_prefix(1);
-    std::from_chars(exponent.data(), exponent.data() + exponent.size(), d.exponent);
-    while (d.digits.size() > 1 && d.digits.back() == '0')
-        d.digits.pop_back();
+    const char* p = buffer;
+    const char* const end = result.ptr;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.' && d.count < sizeof d.digits)
+            d.digits[d.count++] = *p;
+    }
+    bool negative = false;
+    if (p != end)
+        ++p; // the 'e'
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    for (; p != end; ++p)
+        d.exponent = d.exponent * 10 + (*p - '0');
+    if (negative)
+        d.exponent = -d.exponent;
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
     return d;
+}
+
+// The layout of FormatFloat for a double or a float; a float shows the shortest digits that give the
+// float back, which are those of the double that those digits make.
+template <typename Number>
+void AppendGeneral(std::string& out, const RegionalSettings& regional, Number value) {
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-INF" : "INF";
+        return;
+    }
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+
+    constexpr int Precision = 15;
+    Number magnitude = std::fabs(value);
+    DecimalDigits d = Decompose(magnitude, 0);
+    if (d.count > Precision)
+        d = Decompose(magnitude, Precision);
+    const std::string_view digits = d.Digits();
+
+    if (value < 0)
+        out += '-';
+    int intDigits = d.exponent + 1;
+    if (intDigits <= Precision && d.exponent >= -5) {
+        if (intDigits <= 0) {
+            out += '0';
+            out += regional.decimalSeparator;
+            out.append(static_cast<std::size_t>(-intDigits), '0');
+            out += digits;
+        } else if (digits.size() <= static_cast<std::size_t>(intDigits)) {
+            out += digits;
+            out.append(static_cast<std::size_t>(intDigits) - digits.size(), '0');
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(intDigits));
+            out += regional.decimalSeparator;
+            out += digits.substr(static_cast<std::size_t>(intDigits));
+        }
+        return;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += regional.decimalSeparator;
+        out += digits.substr(1);
+    }
+    out += 'E';
+    AppendNumber(out, d.exponent, 1);
 }
 
 } // namespace
@@ -161,45 +224,17 @@ std::string FormatDateTime(const RegionalSettings& regional, int year, int month
     return FormatShortDate(regional, year, month, day) + ' ' + FormatLongTime(regional, hour, minute, second);
 }
 
+void AppendFloat(std::string& out, const RegionalSettings& regional, double value) {
+    AppendGeneral(out, regional, value);
+}
+
+void AppendFloat(std::string& out, const RegionalSettings& regional, float value) {
+    AppendGeneral(out, regional, value);
+}
+
 std::string FormatFloat(const RegionalSettings& regional, double value) {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    if (value == 0)
-        return "0";
-
-    constexpr int Precision = 15;
-    double magnitude = std::fabs(value);
-    DecimalDigits d = Decompose(magnitude, 0);
-    if (d.digits.size() > Precision)
-        d = Decompose(magnitude, Precision);
-
-    std::string out = value < 0 ? "-" : "";
-    int intDigits = d.exponent + 1;
-    if (intDigits <= Precision && d.exponent >= -5) {
-        if (intDigits <= 0) {
-            out += '0';
-            out += regional.decimalSeparator;
-            out.append(static_cast<std::size_t>(-intDigits), '0');
-            out += d.digits;
-        } else if (static_cast<int>(d.digits.size()) <= intDigits) {
-            out += d.digits;
-            out.append(static_cast<std::size_t>(intDigits) - d.digits.size(), '0');
-        } else {
-            out.append(d.digits, 0, static_cast<std::size_t>(intDigits));
-            out += regional.decimalSeparator;
-            out.append(d.digits, static_cast<std::size_t>(intDigits));
-        }
-        return out;
-    }
-    out += d.digits[0];
-    if (d.digits.size() > 1) {
-        out += regional.decimalSeparator;
-        out.append(d.digits, 1);
-    }
-    out += 'E';
-    AppendNumber(out, d.exponent, 1);
+    std::string out;
+    AppendFloat(out, regional, value);
     return out;
 }
 

@@ -36,6 +36,11 @@ std::string FormatDateTime(const RegionalSettings& regional, int year, int month
 // back, else the value rounded to 15 digits. Fixed-point for 0.00001 <= |value| < 1E15, otherwise
 // "d,dddE[-]x"; negative zero is "0", and NaN and infinities are "NAN", "INF" and "-INF".
 std::string FormatFloat(const RegionalSettings& regional, double value);
+// FormatFloat appended to `out`: no allocation once `out` has room, for formatting value after value.
+void AppendFloat(std::string& out, const RegionalSettings& regional, double value);
+// A single-precision value with the shortest digits that give it back (0.1f is "0,1", not the double
+// 0.100000001490116), in FormatFloat's layout.
+void AppendFloat(std::string& out, const RegionalSettings& regional, float value);
 // A decimal number written with "." (as drivers deliver fixed-point values) in the user's form.
 std::string LocalizeDecimal(const RegionalSettings& regional, std::string_view plainDecimal);
 

@@ -1,7 +1,8 @@
 #include "common/Shell.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 namespace duvelin {
 namespace {

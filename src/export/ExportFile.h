@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,11 @@ namespace duvelin {
 // FlattenValue makes each of them one space. Every other byte, a backslash included, stays.
 std::string EscapeValue(std::string_view value);
 std::string FlattenValue(std::string_view value);
-// EscapeValue appended to `out` without a temporary, for record building.
+// EscapeValue appended to `out` without a temporary.
 void AppendEscapedValue(std::string& out, std::string_view value);
+// EscapeValue written to `out`, which has room for twice the value's bytes; returns the end of what
+// was written.
+char* EscapeInto(char* out, std::string_view value);
 
 // The log text that shows a result's field names: "FeldNamen: " CR LF, then per field four spaces,
 // the name and CR LF.
@@ -27,28 +31,73 @@ enum class FieldNameStyle { Database, AddressBook };
 
 // The body of an export file as a reader builds it: the field-name line, then one line per record.
 // What was built when reading stopped is the body, a record that broke off included (without its CR LF).
+//
+// The whole body stays in memory until the file is written. It is kept in large chunks: appending fills
+// the current chunk and then starts the next, so bytes once appended are never copied again and the
+// body takes hardly more memory than its own size (a growing string copies itself at every doubling and
+// needs twice the body's size while it does).
 class ExportBody {
 public:
+    static constexpr std::size_t DefaultChunkBytes = std::size_t{8} << 20;
+
+    // `chunkBytes` is the size of each chunk (at least 16); tests use small chunks to reach the edges.
+    explicit ExportBody(std::size_t chunkBytes = DefaultChunkBytes);
+    ~ExportBody();
+    ExportBody(ExportBody&& other) noexcept;
+    ExportBody& operator=(ExportBody&& other) noexcept;
+    ExportBody(const ExportBody&) = delete;
+    ExportBody& operator=(const ExportBody&) = delete;
+
     // Starts the body with the field-name line; names are written as the source gives them.
     void AddFieldNames(FieldNameStyle style, const std::vector<std::string>& names);
     // Counts a record as soon as it is begun, so one that breaks off is counted.
     void BeginRecord() { ++count_; }
     // Appends one value with EscapeValue applied, followed by a TAB.
     void AppendValue(std::string_view value) {
-        AppendEscapedValue(text_, value);
-        text_ += '\t';
+        // Room for the worst case, every byte escaped, and the TAB: no chunk edge to watch.
+        if (value.size() < Room() / 2) {
+            next_ = EscapeInto(next_, value);
+            *next_++ = '\t';
+        } else {
+            AppendValueAcrossChunks(value);
+        }
     }
-    void EndRecord() { text_ += "\r\n"; }
-
-    // Room for `bytes` more of body, so a large read grows the text fewer times.
-    void Reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
+    void EndRecord() {
+        if (Room() >= 2) {
+            next_[0] = '\r';
+            next_[1] = '\n';
+            next_ += 2;
+        } else {
+            AppendText("\r\n");
+        }
+    }
 
     std::int32_t Count() const { return count_; }
-    const std::string& Text() const { return text_; }
-    std::string TakeText() { return std::move(text_); }
+    std::size_t Size() const { return fullBytes_ + (chunks_.empty() ? 0 : CurrentUsed()); }
+    bool Empty() const { return Size() == 0; }
+    // The body's bytes in order, one piece per chunk; valid until the body changes.
+    std::vector<std::string_view> Pieces() const;
+    // The body's bytes as one text (a copy), for small bodies and tests.
+    std::string ToString() const;
 
 private:
-    std::string text_;
+    struct Chunk {
+        char* data = nullptr;
+        std::size_t used = 0; // kept for full chunks; the current one's is next_ - data
+    };
+
+    std::size_t Room() const { return static_cast<std::size_t>(end_ - next_); }
+    std::size_t CurrentUsed() const { return static_cast<std::size_t>(next_ - chunks_.back().data); }
+    void AppendText(std::string_view text);
+    void AppendValueAcrossChunks(std::string_view value);
+    void StartChunk();
+    void Release() noexcept;
+
+    std::size_t chunkBytes_;
+    std::vector<Chunk> chunks_;
+    char* next_ = nullptr; // free room of the current chunk: [next_, end_)
+    char* end_ = nullptr;
+    std::size_t fullBytes_ = 0; // bytes in the chunks before the current one
     std::int32_t count_ = 0;
 };
 
@@ -106,11 +155,17 @@ struct WriteResult {
     std::string message;
 };
 
-// Writes the source line and CR LF, "#Lines: " with the count and CR LF, then the body and CR LF.
-// Nothing is written when the data folder is empty or the path is too long.
+// Writes the source line and CR LF, "#Lines: " with the count and CR LF, then the body and CR LF. The
+// body comes in pieces that are written one after the other, or as one text. Nothing is written when
+// the data folder is empty or the path is too long.
+WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
+                            std::string_view sourceLine, std::int32_t recordCount,
+                            std::span<const std::string_view> body);
 WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
                             std::string_view sourceLine, std::int32_t recordCount, std::string_view body);
 WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
                             std::string_view body);
+WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
+                            const ExportBody& body);
 
 } // namespace duvelin

@@ -1,11 +1,7 @@
 #include "readers/AddressBook.h"
 
 #include "common/Paths.h"
-#include "export/ExportFile.h"
 #include "readers/SqliteDb.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace duvelin {
 
@@ -14,15 +10,6 @@ namespace {
 void ProcessEvents(const AddressBookCallbacks& callbacks) {
     if (callbacks.processEvents)
         callbacks.processEvents();
-}
-
-// The body is about as large as the data in the file, so room for that saves growing a large text
-// step by step (and the copies that come with it).
-std::size_t ExpectedBodySize(const std::string& path) {
-    constexpr std::uintmax_t Limit = std::uintmax_t{1} << 30;
-    std::error_code error;
-    std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
-    return error ? 0 : static_cast<std::size_t>(size < Limit ? size : Limit);
 }
 
 } // namespace
@@ -37,14 +24,13 @@ std::string AddressBookPath(std::string_view applicationPath, std::string_view i
 AddressBookRead ReadAddressBookFile(const std::string& path, const RegionalSettings& regional,
                                     const AddressBookCallbacks& callbacks) {
     AddressBookRead read;
-    ExportBody body;
+    ExportBody& body = read.body;
     ProcessEvents(callbacks);
     ProcessEvents(callbacks);
     try {
         SqliteDatabase db(path);
         SqliteQuery query(db, AddressBookQuery, regional);
         const auto& names = query.FieldNames();
-        body.Reserve(ExpectedBodySize(path));
         body.AddFieldNames(FieldNameStyle::AddressBook, names);
         read.fieldNamesRead = true;
         if (callbacks.showFieldNames)
@@ -63,7 +49,6 @@ AddressBookRead ReadAddressBookFile(const std::string& path, const RegionalSetti
         read.error = error;
     }
     read.count = body.Count();
-    read.body = body.TakeText();
     return read;
 }
 

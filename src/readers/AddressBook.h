@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Regional.h"
+#include "export/ExportFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,7 @@ struct AddressBookCallbacks {
 // What one read of the address book gave: the export body as far as it got, the records begun, and the
 // failure that ended it early (SQLite's message and kind), if any.
 struct AddressBookRead {
-    std::string body;
+    ExportBody body;
     std::int32_t count = 0;
     bool fieldNamesRead = false;
     std::optional<Error> error;

@@ -118,7 +118,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
         ReportDatabaseError(error.what(), "Exception");
     }
 
-    const WriteResult written = WriteExportFile(path, "#SQL: " + statement, body.Count(), body.Text());
+    const WriteResult written = WriteExportFile(path, "#SQL: " + statement, body.Count(), body);
     if (!written.ok)
         boxes_.Error(written.message);
 }

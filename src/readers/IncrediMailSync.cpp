@@ -56,7 +56,7 @@ bool TFIncrediMailSync::ReadAddressBook(QObject*) {
     const WriteResult written = WriteExportFile(path, AddressBookSourceLine, read.count, read.body);
     if (!written.ok)
         boxes_.Error(written.message);
-    return !read.body.empty();
+    return !read.body.Empty();
 }
 
 void TFIncrediMailSync::BtnCancelClick() {

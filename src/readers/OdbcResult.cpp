@@ -370,7 +370,14 @@ bool OdbcResult::ReadWhole(std::size_t index, std::size_t sizeHint) {
 std::string_view OdbcResult::FormatText(Column& column, std::string_view text) {
     if (column.kind != Kind::Decimal)
         return text;
-    column.text = LocalizeDecimal(regional_, text);
+    // LocalizeDecimal in place: the column's text keeps its room from value to value. The value may
+    // be that text itself when it was read whole.
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos)
+        return text;
+    if (text.data() != column.text.data())
+        column.text.assign(text);
+    column.text.replace(point, 1, regional_.decimalSeparator);
     return column.text;
 }
 
@@ -392,7 +399,8 @@ std::string_view OdbcResult::FormatFixed(Column& column, const std::byte* cell) 
     case Kind::Double: {
         SQLDOUBLE value;
         std::memcpy(&value, cell, sizeof value);
-        column.text = FormatFloat(regional_, value);
+        column.text.clear();
+        AppendFloat(column.text, regional_, value);
         break;
     }
     case Kind::Real: {
@@ -400,10 +408,8 @@ std::string_view OdbcResult::FormatFixed(Column& column, const std::byte* cell) 
         // double 0.100000001490116.
         SQLREAL value;
         std::memcpy(&value, cell, sizeof value);
-        double widened = value;
-        char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        std::from_chars(digits, end, widened);
-        column.text = FormatFloat(regional_, widened);
+        column.text.clear();
+        AppendFloat(column.text, regional_, value);
         break;
     }
     case Kind::Date: {

@@ -38,8 +38,10 @@ enum class OdbcFetchMode {
 // too small and the statement is executed only once (running it again could give other rows).
 class OdbcResult {
 public:
-    // Bytes of bound buffers that one rowset may take, and the most rows in one rowset.
-    static constexpr std::size_t DefaultBufferBytes = 2 * 1024 * 1024;
+    // Bytes of bound buffers that one rowset may take, and the most rows in one rowset. A rowset that
+    // stays in the processor's caches while it is read is faster than a larger one that does not (with
+    // 2 MiB the export of a million numeric rows took some 8 % longer).
+    static constexpr std::size_t DefaultBufferBytes = 256 * 1024;
     static constexpr std::size_t MaxRowsetSize = 4096;
 
     // `statement` has just been executed; `getDataSupport` holds the driver's SQL_GETDATA_EXTENSIONS

@@ -106,8 +106,10 @@ void SqliteDatabase::Closer::operator()(sqlite3* db) const {
 
 SqliteDatabase::SqliteDatabase(std::string path, int busyTimeoutMs) : path_(std::move(path)) {
     sqlite3* handle = nullptr;
-    int rc =
-        sqlite3_open_v2(ReadOnlyUri(path_).c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    // One thread uses the connection, so SQLite need not lock it around every call (a read asks for
+    // each value's type and text: two locks per value otherwise).
+    int rc = sqlite3_open_v2(ReadOnlyUri(path_).c_str(), &handle,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(handle);
     if (rc != SQLITE_OK) {
         if (!db_)
@@ -183,7 +185,8 @@ std::string_view SqliteQuery::ValueText(int column) {
         double value = sqlite3_column_double(statement, column);
         if (kind == ColumnKind::Boolean)
             return value != 0 ? "True" : "False";
-        scratch_ = FormatFloat(regional_, value);
+        scratch_.clear();
+        AppendFloat(scratch_, regional_, value);
         return scratch_;
     }
     case SQLITE_TEXT: {

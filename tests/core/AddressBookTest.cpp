@@ -55,7 +55,7 @@ TEST_F(AddressBookTest, EmptyContactsTable) {
     EXPECT_FALSE(read.error);
     EXPECT_TRUE(read.fieldNamesRead);
     EXPECT_EQ(read.count, 0);
-    EXPECT_EQ(read.body, "#Fieldnames: Name\tEmail\t\n\r");
+    EXPECT_EQ(read.body.ToString(), "#Fieldnames: Name\tEmail\t\n\r");
     EXPECT_EQ(displays, std::vector<std::string>{"FeldNamen: \r\n    Name\r\n    Email\r\n"});
     EXPECT_EQ(events, 2);
 }
@@ -68,7 +68,7 @@ TEST_F(AddressBookTest, MissingFile) {
     EXPECT_NE(std::string(read.error->what()).find(path), std::string::npos);
     EXPECT_FALSE(read.fieldNamesRead);
     EXPECT_EQ(read.count, 0);
-    EXPECT_EQ(read.body, "");
+    EXPECT_EQ(read.body.ToString(), "");
     EXPECT_TRUE(displays.empty());
     EXPECT_EQ(events, 2);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -81,7 +81,7 @@ TEST_F(AddressBookTest, NoContactsTable) {
     ASSERT_TRUE(read.error);
     EXPECT_NE(std::string(read.error->what()).find("no such table: CONTACTS"), std::string::npos);
     EXPECT_FALSE(read.fieldNamesRead);
-    EXPECT_EQ(read.body, "");
+    EXPECT_EQ(read.body.ToString(), "");
 }
 
 TEST_F(AddressBookTest, RowsWithTypedColumnsAndLineBreaks) {
@@ -97,10 +97,10 @@ TEST_F(AddressBookTest, RowsWithTypedColumnsAndLineBreaks) {
     EXPECT_FALSE(read.error) << read.error->what();
     EXPECT_TRUE(read.fieldNamesRead);
     EXPECT_EQ(read.count, 3);
-    EXPECT_EQ(read.body, "#Fieldnames: ID\tName\tNotiz\tGeburtstag\tRabatt\tAktiv\t\n\r"
-                         "1\tAnna Äbel\tZeile 1\\r\\nZeile 2\t17.05.1980\t2,5\tTrue\t\r\n"
-                         "2\tBernd\t\t\t\tFalse\t\r\n"
-                         "3\tC:\\Daten\ta\\tb\tunbekannt\t0,1\t\t\r\n");
+    EXPECT_EQ(read.body.ToString(), "#Fieldnames: ID\tName\tNotiz\tGeburtstag\tRabatt\tAktiv\t\n\r"
+                                    "1\tAnna Äbel\tZeile 1\\r\\nZeile 2\t17.05.1980\t2,5\tTrue\t\r\n"
+                                    "2\tBernd\t\t\t\tFalse\t\r\n"
+                                    "3\tC:\\Daten\ta\\tb\tunbekannt\t0,1\t\t\r\n");
     EXPECT_EQ(events, 2 + 3);
     EXPECT_EQ(ScratchFolder::ReadFile(path), before) << "the address book is only read";
 }
@@ -118,7 +118,7 @@ TEST_F(AddressBookTest, ErrorWhileRowsAreRead) {
         << read.error->what();
     EXPECT_TRUE(read.fieldNamesRead);
     EXPECT_EQ(read.count, 2);
-    EXPECT_EQ(read.body, "#Fieldnames: name\tn\t\n\reins\t1\t\r\nzwei\t2\t\r\n");
+    EXPECT_EQ(read.body.ToString(), "#Fieldnames: name\tn\t\n\reins\t1\t\r\nzwei\t2\t\r\n");
 }
 
 // A damaged page in the middle of the table: the rows before it are kept, the error is reported.
@@ -157,9 +157,10 @@ TEST_F(AddressBookTest, CorruptPageWhileRowsAreRead) {
     EXPECT_TRUE(read.fieldNamesRead);
     EXPECT_GT(read.count, 0);
     EXPECT_LT(read.count, rows);
-    ASSERT_GE(read.body.size(), 2u);
-    EXPECT_EQ(read.body.substr(read.body.size() - 2), "\r\n");
-    EXPECT_EQ(read.body.find("Kontakt " + std::to_string(read.count) + " "), read.body.rfind("Kontakt "));
+    const std::string body = read.body.ToString();
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(body.substr(body.size() - 2), "\r\n");
+    EXPECT_EQ(body.find("Kontakt " + std::to_string(read.count) + " "), body.rfind("Kontakt "));
 }
 
 TEST_F(AddressBookTest, LargeValuesArriveWhole) {
@@ -179,8 +180,9 @@ TEST_F(AddressBookTest, LargeValuesArriveWhole) {
     EXPECT_EQ(read.count, 1);
     std::string expected =
         "#Fieldnames: Notiz\tBild\t\n\r" + EscapeValue(text) + "\t" + EscapeValue(blob) + "\t\r\n";
-    EXPECT_EQ(read.body.size(), expected.size());
-    EXPECT_TRUE(read.body == expected);
+    const std::string body = read.body.ToString();
+    EXPECT_EQ(body.size(), expected.size());
+    EXPECT_TRUE(body == expected);
 }
 
 // Read and written the way the reader dialog does it.

@@ -38,6 +38,37 @@ TEST(ValueRules, EscapeAndFlatten) {
     }
 }
 
+// Values are escaped eight bytes at a time; a byte to escape, or one next to the threshold of that
+// word test, at every place of a word and in the tail must come out right.
+TEST(ValueRules, EscapeAtEveryPlaceOfAWord) {
+    auto byteByByte = [](const std::string& value) {
+        std::string out;
+        for (char c : value) {
+            if (c == '\t')
+                out += "\\t";
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else
+                out += c;
+        }
+        return out;
+    };
+    const char bytes[] = {'\t', '\n', '\r', '\0', '\x0b', '\x0c', '\x0e', '\x7f', '\x80', '\x8d', '\xff'};
+    for (std::size_t length : {1u, 7u, 8u, 9u, 23u}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (char c : bytes) {
+                std::string value(length, 'x');
+                value[at] = c;
+                value[length - 1 - at] = c == '\t' ? '\r' : '\t'; // a second one elsewhere in the value
+                EXPECT_EQ(EscapeValue(value), byteByByte(value))
+                    << "length " << length << ", byte " << int(static_cast<unsigned char>(c)) << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(FieldNameDisplay, OneIndentedLinePerName) {
     EXPECT_EQ(FieldNameDisplay({"ID", "Name", "E-Mail"}),
               "FeldNamen: \r\n    ID\r\n    Name\r\n    E-Mail\r\n");
@@ -87,7 +118,7 @@ TEST_P(ExportLayout, FileBytes) {
     ExportBody body;
     c.build(body);
     WriteResult result = WriteExportFile(JoinExportPath(folder.Text(), StatementNamePart(0)), c.sourceLine,
-                                         body.Count(), body.Text());
+                                         body.Count(), body);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(ScratchFolder::ReadFile(folder.Path() / "Export-0.txt"), c.expected);
 }
@@ -165,13 +196,13 @@ TEST(ExportFile, ReadBackLineByLine) {
     withRecords.AddFieldNames(FieldNameStyle::Database, {"A"});
     Record(withRecords, {"1"});
     Record(withRecords, {"2"});
-    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withRecords.Count(), withRecords.Text()).ok);
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withRecords.Count(), withRecords).ok);
     EXPECT_EQ(ReadLines(ScratchFolder::ReadFile(path.text)),
               (std::vector<std::string>{"#SQL: s", "#Lines: 2", "#Fieldnames: \tA\t", "", "1\t", "2\t", ""}));
 
     ExportBody withoutRecords;
     withoutRecords.AddFieldNames(FieldNameStyle::Database, {"A"});
-    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withoutRecords.Count(), withoutRecords.Text()).ok);
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withoutRecords.Count(), withoutRecords).ok);
     EXPECT_EQ(ReadLines(ScratchFolder::ReadFile(path.text)),
               (std::vector<std::string>{"#SQL: s", "#Lines: 0", "#Fieldnames: \tA\t", "", ""}));
 }
@@ -182,6 +213,73 @@ TEST(ExportFile, ReplacesAnExistingFile) {
     ScratchFolder::WriteFile(path.text, std::string(1000, 'x'));
     ASSERT_TRUE(WriteExportFile(path, "#Data: Incredimail", 0, "").ok);
     EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#Data: Incredimail\r\n#Lines: 0\r\n\r\n");
+}
+
+// The body as one text: the field-name line and each record, built the plain way.
+std::string PlainBody(const std::vector<std::string>& names,
+                      const std::vector<std::vector<std::string>>& records) {
+    std::string body = "#Fieldnames: \t";
+    for (const auto& name : names)
+        body += name + "\t";
+    body += "\n\r";
+    for (const auto& record : records) {
+        for (const auto& value : record)
+            body += EscapeValue(value) + "\t";
+        body += "\r\n";
+    }
+    return body;
+}
+
+// Small chunks put chunk edges everywhere: inside names, values, escapes' places, TABs and line breaks.
+// Whatever the chunk size, the body's bytes are those of the plain text.
+TEST(ExportBody, ChunkEdgesDoNotShow) {
+    const std::vector<std::string> names = {"Kundennummer", "Notiz", "Leer"};
+    const std::vector<std::vector<std::string>> records = {
+        {"1", "kurz", ""},
+        {"22", std::string(100, 'a'), ""},                         // longer than a chunk
+        {"333", std::string(40, '\t'), "\r\n"},                    // every byte escaped
+        {"4444", "a\tb\rc\nd" + std::string(37, 'z') + "\t", "x"}, // escapes near the edges
+        {"", "", ""},
+    };
+    const std::string expected = PlainBody(names, records);
+    for (std::size_t chunk : {16u, 17u, 31u, 64u, 1000u}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        ExportBody body(chunk);
+        body.AddFieldNames(FieldNameStyle::Database, names);
+        for (const auto& record : records)
+            Record(body, record);
+        EXPECT_EQ(body.ToString(), expected);
+        EXPECT_EQ(body.Size(), expected.size());
+        EXPECT_EQ(body.Count(), static_cast<std::int32_t>(records.size()));
+        for (std::string_view piece : body.Pieces())
+            EXPECT_LE(piece.size(), chunk);
+
+        ScratchFolder folder;
+        const ExportPath path = JoinExportPath(folder.Text(), StatementNamePart(0));
+        ASSERT_TRUE(WriteExportFile(path, "#SQL: s", body.Count(), body).ok);
+        EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#SQL: s\r\n#Lines: 5\r\n" + expected + "\r\n");
+    }
+}
+
+TEST(ExportBody, MovedBodyKeepsItsBytes) {
+    ExportBody body(16);
+    body.AddFieldNames(FieldNameStyle::AddressBook, {"Name"});
+    Record(body, {"Anna Äbel aus Bonn"});
+    const std::string expected = "#Fieldnames: Name\t\n\rAnna Äbel aus Bonn\t\r\n";
+
+    ExportBody moved(std::move(body));
+    EXPECT_EQ(moved.ToString(), expected);
+    EXPECT_EQ(moved.Count(), 1);
+    EXPECT_TRUE(body.Empty()); // NOLINT(bugprone-use-after-move): a moved-from body is empty and usable
+    EXPECT_EQ(body.Count(), 0);
+    Record(body, {"neu"});
+    EXPECT_EQ(body.ToString(), "neu\t\r\n");
+
+    ExportBody assigned;
+    Record(assigned, {"alt"});
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.ToString(), expected);
+    EXPECT_TRUE(ExportBody().Empty());
 }
 
 // A destination that takes `capacity` bytes, then fails every write with ENOSPC; it can also fail
@@ -244,6 +342,31 @@ TEST(ExportFile, DestinationFailures) {
         }
         EXPECT_EQ(destination.closes, 1) << c.what << ": the file is closed on every path";
     }
+}
+
+// A body in several chunks is written piece by piece; a failure in any piece ends the write there.
+TEST(ExportFile, DestinationFailuresInAChunkedBody) {
+    ExportBody body(16);
+    body.AddFieldNames(FieldNameStyle::Database, {"A"});
+    Record(body, {std::string(40, 'v')});
+    ASSERT_GE(body.Pieces().size(), 3u);
+    const std::string head = "#SQL: s\r\n#Lines: 1\r\n";
+    const std::string full = head + body.ToString() + "\r\n";
+    for (std::size_t capacity : {head.size() + 3, head.size() + 16, head.size() + 40, full.size() - 1}) {
+        FailingDestination destination;
+        destination.capacity = capacity;
+        WriteResult result = WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s",
+                                             body.Count(), body.Pieces());
+        EXPECT_EQ(result.errorCode, ENOSPC) << capacity;
+        EXPECT_EQ(destination.written, full.substr(0, capacity)) << capacity;
+        EXPECT_EQ(destination.closes, 1) << capacity;
+    }
+    FailingDestination destination;
+    destination.capacity = full.size();
+    EXPECT_TRUE(WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s", body.Count(),
+                                body.Pieces())
+                    .ok);
+    EXPECT_EQ(destination.written, full);
 }
 
 TEST(ExportFile, EmptyDataFolderWritesNothing) {

@@ -120,6 +120,33 @@ TEST(FormatFloat, GeneralFormatWithFifteenDigits) {
     EXPECT_EQ(FormatFloat(point, 1.5e-7), "1.5E-7");
 }
 
+// Single-precision values (a driver's REAL) show their own shortest digits, appended to what is there.
+TEST(FormatFloat, SinglePrecisionShowsItsShortestDigits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0.1f, "0,1"},
+        {1.5f, "1,5"},
+        {-0.3f, "-0,3"},
+        {1.0f / 3.0f, "0,33333334"},
+        {16777216.0f, "16777216"},
+        {1e15f, "1E15"},
+        {std::numeric_limits<float>::max(), "3,4028235E38"},
+        {std::numeric_limits<float>::denorm_min(), "1E-45"},
+        {-0.0f, "0"},
+        {inf, "INF"},
+        {-inf, "-INF"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        AppendFloat(out, RegionalSettings::German(), c.value);
+        EXPECT_EQ(out, "x" + c.expected) << c.value;
+    }
+}
+
 TEST(LocalizeDecimal, PointBecomesTheSeparator) {
     const std::pair<std::string, std::string> cases[] = {
         {"123.45", "123,45"}, {"-0.50", "-0,50"}, {"42", "42"}, {"", ""}};
@@ -155,6 +182,10 @@ TEST(PictureFromStrftime, Translations) {
 
 // The translated picture gives what the C library gives for the original format (C locale).
 TEST(PictureFromStrftime, FormatsLikeTheCLibrary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "The C library's formats are read only off Windows, and msvcrt's strftime, the "
+                    "reference here, lacks %D, %F, %r and %T";
+#endif
     const std::pair<const char*, bool> formats[] = {
         {"%d.%m.%Y", true},         {"%m/%d/%y", true},     {"%F", true},  {"%D", true},  {"day %d", true},
         {"%H:%M:%S", false},        {"%I:%M:%S %p", false}, {"%r", false}, {"%T", false}, {"%Hh%M", false},

@@ -152,9 +152,13 @@ TEST(UploadBody, MissingFileIsAnErrorAndSendsNothing) {
 TEST(UploadBody, UnreadableFileIsAnError) {
     TempFolder folder;
     const std::string path = folder.Path("Ordner");
-    std::filesystem::create_directory(path); // opens, but reading fails
+    std::filesystem::create_directory(path);
     UploadBody body("a@b.de", "pw", path);
-    EXPECT_EQ(body.IoError(), EISDIR);
+#ifdef _WIN32
+    EXPECT_EQ(body.IoError(), EACCES); // Windows refuses to open a folder as a file
+#else
+    EXPECT_EQ(body.IoError(), EISDIR); // opens, but reading fails
+#endif
     char buffer[64];
     EXPECT_FALSE(body.Read(buffer, sizeof buffer));
 }

@@ -1,0 +1,295 @@
+// A stand-in for the portal script on the user's web site, for the end-to-end test and the sample
+// setup, and the byte tools their shell scripts need to check what it received.
+//
+//   duvelin-test-portal serve --record DIR --ready FILE [--reply TEXT] [--address A] [--port N]
+//       Answers every HTTP request on A:N (127.0.0.1:80) with a 200 response whose body is TEXT ("OK!").
+//       Each request is stored byte for byte as DIR/request-001.http, -002, ... before it is answered,
+//       so a client that has its answer finds the request on disk. FILE is written once the socket
+//       listens. Runs until it is killed.
+//   duvelin-test-portal encode        stdin percent-encoded: letters and digits kept, others %XX
+//   duvelin-test-portal decode        stdin percent-decoded; fails on anything encode cannot produce
+//   duvelin-test-portal field NAME F  the raw value of form field NAME in the body of request file F
+//   duvelin-test-portal content F     the lines of file F (ended by LF, CR or CR LF; Ctrl-Z ends the
+//                                     file), each followed by LF CR, as the portal gets an upload
+//
+// Plain POSIX and the standard library only, so that it checks the program without sharing its code.
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::cerr << "duvelin-test-portal: " << message << '\n';
+    std::exit(2);
+}
+
+std::string ReadAll(std::istream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Fail("cannot read " + path);
+    return ReadAll(in);
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        if (!out.flush())
+            Fail("cannot write " + temp);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+        Fail("cannot rename " + temp + ": " + std::strerror(errno));
+}
+
+bool IsAlnum(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::string Encode(std::string_view in) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : in) {
+        if (IsAlnum(c)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
+
+int UpperHexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Strict: only what Encode produces is accepted, so a "+" for a space, a lower-case or short escape,
+// or a punctuation byte left plain is reported instead of being decoded quietly.
+std::string Decode(std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        if (IsAlnum(c)) {
+            out += char(c);
+            continue;
+        }
+        if (c != '%' || i + 2 >= in.size() || UpperHexDigit(in[i + 1]) < 0 || UpperHexDigit(in[i + 2]) < 0)
+            Fail("not percent-encoded as expected at offset " + std::to_string(i) + ": \"" +
+                 std::string(in.substr(i, 3)) + "\"");
+        const int value = UpperHexDigit(in[i + 1]) * 16 + UpperHexDigit(in[i + 2]);
+        if (IsAlnum(static_cast<unsigned char>(value)))
+            Fail("a letter or digit is escaped at offset " + std::to_string(i));
+        out += char(value);
+        i += 2;
+    }
+    return out;
+}
+
+std::string Field(const std::string& request, std::string_view name) {
+    const std::size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        Fail("the request has no end of headers");
+    const std::string_view body = std::string_view(request).substr(headEnd + 4);
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string_view::npos)
+            end = body.size();
+        const std::string_view pair = body.substr(start, end - start);
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == name)
+            return std::string(pair.substr(eq + 1));
+        start = end + 1;
+    }
+    Fail("the body has no field " + std::string(name));
+}
+
+std::string Content(const std::string& file) {
+    std::string out;
+    std::string line;
+    bool open = false; // a line has begun that no line end closed yet
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        const char c = file[i];
+        if (c == '\x1a')
+            break;
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
+                ++i;
+            out += line + "\n\r";
+            line.clear();
+            open = false;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open)
+        out += line + "\n\r";
+    return out;
+}
+
+std::optional<std::size_t> ContentLength(std::string_view head) {
+    std::size_t pos = 0;
+    while ((pos = head.find("\r\n", pos)) != std::string_view::npos) {
+        pos += 2;
+        const std::string_view rest = head.substr(pos);
+        static constexpr std::string_view Name = "content-length:";
+        if (rest.size() < Name.size())
+            break;
+        bool match = true;
+        for (std::size_t i = 0; i < Name.size(); ++i)
+            match = match && std::tolower(static_cast<unsigned char>(rest[i])) == Name[i];
+        if (match)
+            return std::strtoull(std::string(rest.substr(Name.size(), 20)).c_str(), nullptr, 10);
+    }
+    return std::nullopt;
+}
+
+// Reads one request: the head up to the empty line, then as many body bytes as Content-Length names.
+// A peer that stops early leaves what it sent.
+std::string ReadRequest(int fd) {
+    std::string data;
+    char buffer[65536];
+    std::optional<std::size_t> total;
+    for (;;) {
+        if (!total) {
+            const std::size_t headEnd = data.find("\r\n\r\n");
+            if (headEnd != std::string::npos)
+                total =
+                    headEnd + 4 + ContentLength(std::string_view(data).substr(0, headEnd + 2)).value_or(0);
+        }
+        if (total && data.size() >= *total)
+            return data;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return data;
+        data.append(buffer, std::size_t(n));
+    }
+}
+
+void SendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += std::size_t(n);
+    }
+}
+
+int Serve(int argc, char** argv) {
+    std::string record, ready, reply = "OK!", address = "127.0.0.1";
+    int port = 80;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+            Fail(option + " needs a value");
+        const std::string value = argv[++i];
+        if (option == "--record")
+            record = value;
+        else if (option == "--ready")
+            ready = value;
+        else if (option == "--reply")
+            reply = value;
+        else if (option == "--address")
+            address = value;
+        else if (option == "--port")
+            port = std::atoi(value.c_str());
+        else
+            Fail("unknown option " + option);
+    }
+    if (record.empty() || ready.empty())
+        Fail("serve needs --record and --ready");
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0)
+        Fail(std::string("socket: ") + std::strerror(errno));
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
+        Fail("not an IPv4 address: " + address);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        Fail("bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno));
+    if (::listen(listener, 16) != 0)
+        Fail(std::string("listen: ") + std::strerror(errno));
+    WriteFileAtomically(ready, std::to_string(port) + "\n");
+
+    const std::string response =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
+    for (int count = 1;; ++count) {
+        const int client = ::accept(listener, nullptr, nullptr);
+        if (client < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(std::string("accept: ") + std::strerror(errno));
+        }
+        // A client that stalls must not keep the next one waiting for ever.
+        const timeval timeout{10, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const std::string request = ReadRequest(client);
+        char name[32];
+        std::snprintf(name, sizeof name, "/request-%03d.http", count);
+        WriteFileAtomically(record + name, request);
+        SendAll(client, response);
+        ::shutdown(client, SHUT_WR);
+        ::close(client);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "serve")
+        return Serve(argc, argv);
+    if (command == "encode" && argc == 2) {
+        std::cout << Encode(ReadAll(std::cin));
+        return 0;
+    }
+    if (command == "decode" && argc == 2) {
+        std::cout << Decode(ReadAll(std::cin));
+        return 0;
+    }
+    if (command == "field" && argc == 4) {
+        std::cout << Field(ReadFile(argv[3]), argv[2]);
+        return 0;
+    }
+    if (command == "content" && argc == 3) {
+        std::cout << Content(ReadFile(argv[2]));
+        return 0;
+    }
+    std::cerr << "usage: duvelin-test-portal serve --record DIR --ready FILE [--reply TEXT] [--address A] "
+                 "[--port N]\n"
+                 "       duvelin-test-portal encode | decode | field NAME FILE | content FILE\n";
+    return 2;
+}

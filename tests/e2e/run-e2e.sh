@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# End-to-end test of the duvelin program as a user's scheduler starts it: its own settings file, the
+# ODBC data source "duvelin" over a SQLite database, and the user's portal on port 80, answered by the
+# test portal inside a private network namespace in which www.<domain of the user name> is 127.0.0.1.
+# Nothing outside that namespace is reached.
+#
+# Usage: run-e2e.sh <duvelin binary> <duvelin-test-portal binary> [credential key of the build]
+# Exits 77 (skipped) where no network namespace can be made. Set DUVELIN_E2E_KEEP=1 to keep the
+# scratch folder; it is also kept, and named, when a check fails.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/portal-env.sh
+source "$here/portal-env.sh"
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key]" >&2
+  exit 2
+fi
+
+if [ "${DUVELIN_E2E_INSIDE:-}" != 1 ]; then
+  if ! namespace=$(duvelin_namespace_command); then
+    echo "SKIP: no private network namespace can be made here (needs root, or unprivileged user namespaces)."
+    exit 77
+  fi
+  if ! command -v ip >/dev/null; then
+    echo "The ip tool is missing (Debian package iproute2)." >&2
+    exit 1
+  fi
+  export DUVELIN_E2E_INSIDE=1
+  # shellcheck disable=SC2086 # the command is several words
+  exec $namespace bash "$0" "$@"
+fi
+
+duvelin=$(realpath "$1")
+portal=$(realpath "$2")
+key=${3:-qhwtrvmzkpldsbnxea}
+
+domain=kunde-beispiel.example
+user="anna.berger@$domain"
+password='Geh eim&=1ä'
+accepted='OK! Daten gespeichert'
+rejected='Fehler: Anmeldung abgelehnt'
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-e2e.XXXXXX")
+data=$work/data
+failures=0
+program_pid=
+
+cleanup() {
+  local status=$?
+  duvelin_stop_portal
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
+  if [ "$status" -eq 0 ] && [ "${DUVELIN_E2E_KEEP:-}" != 1 ]; then
+    rm -rf "$work"
+  else
+    echo "Scratch folder kept: $work"
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Shows where two files part, with some bytes of each around that place.
+show_difference() {
+  local at
+  at=$({ cmp "$1" "$2" 2>&1 || true; } | sed -n 's/.* byte \([0-9]*\).*/\1/p')
+  at=$(( ${at:-1} > 49 ? ${at:-1} - 49 : 0 ))
+  cmp "$1" "$2" || true
+  echo "--- expected, from byte $((at + 1)) ($1)"
+  od -A d -c -j "$at" -N 128 "$1"
+  echo "--- actual, from byte $((at + 1)) ($2)"
+  od -A d -c -j "$at" -N 128 "$2"
+}
+
+same_bytes() { # <expected file> <actual file> <what>
+  if ! cmp -s "$1" "$2"; then
+    fail "$3 differs"
+    show_difference "$1" "$2"
+  fi
+}
+
+# ---- the setting ------------------------------------------------------------------------------------
+
+duvelin_isolate_host "www.$domain" "$work/hosts"
+
+# Values that test the export rules on the way: TAB, CR LF, backslashes, NULL, an empty text, UTF-8,
+# a negative number, a fraction, and a statement without records.
+sqlite3 "$work/kalmora.db" <<'SQL'
+CREATE TABLE Kunden (Nr INTEGER PRIMARY KEY, Name TEXT, Ort TEXT, Notiz TEXT);
+INSERT INTO Kunden VALUES (1, 'Müller GmbH', 'Köln', 'Tor 3' || char(9) || 'Rampe');
+INSERT INTO Kunden VALUES (2, 'Schmidt & Söhne', 'C:\Kunden\Schmidt', NULL);
+INSERT INTO Kunden VALUES (3, 'Weber', '', 'Zeile 1' || char(13, 10) || 'Zeile 2');
+CREATE TABLE Artikel (Nr INTEGER PRIMARY KEY, Bezeichnung TEXT, Preis REAL, Bestand INTEGER);
+INSERT INTO Artikel VALUES (10, 'Schraube M4', 12.5, -3);
+INSERT INTO Artikel VALUES (11, 'Mutter 50% Rabatt', 0.25, 1200);
+SQL
+
+statement0='SELECT Nr, Name, Ort, Notiz FROM Kunden ORDER BY Nr'
+statement1='SELECT Nr, Bezeichnung, Preis, Bestand FROM Artikel ORDER BY Nr'
+statement2='SELECT Nr, Name FROM Kunden WHERE Nr > 100'
+# CR LF line ends, as an installer on Windows leaves them; the last one adds no statement.
+printf '%s\r\n' "$statement0" "$statement1" "$statement2" >"$work/statements.sql"
+
+mkdir -p "$work/expected"
+printf '%s' $'#SQL: '"$statement0"$'\r\n#Lines: 3\r\n#Fieldnames: \tNr\tName\tOrt\tNotiz\t\n\r' \
+  $'1\tMüller GmbH\tKöln\tTor 3\\tRampe\t\r\n' \
+  $'2\tSchmidt & Söhne\tC:\\Kunden\\Schmidt\t\t\r\n' \
+  $'3\tWeber\t\tZeile 1\\r\\nZeile 2\t\r\n' \
+  $'\r\n' >"$work/expected/Export-0.txt"
+printf '%s' $'#SQL: '"$statement1"$'\r\n#Lines: 2\r\n#Fieldnames: \tNr\tBezeichnung\tPreis\tBestand\t\n\r' \
+  $'10\tSchraube M4\t12.5\t-3\t\r\n' \
+  $'11\tMutter 50% Rabatt\t0.25\t1200\t\r\n' \
+  $'\r\n' >"$work/expected/Export-1.txt"
+printf '%s' $'#SQL: '"$statement2"$'\r\n#Lines: 0\r\n#Fieldnames: \tNr\tName\t\n\r\r\n' >"$work/expected/Export-2.txt"
+exports=(Export-0.txt Export-1.txt Export-2.txt)
+
+duvelin_odbc_setup "$work/odbc" "$work/kalmora.db"
+duvelin_settings_file "$work/config/duvelin/HKEY_CURRENT_USER.reg" "$data/" "$user" "$password" \
+  "$work/statements.sql" "$key"
+mkdir -p "$data" "$work/home"
+mkdir -m 700 "$work/runtime"
+
+export XDG_CONFIG_HOME=$work/config HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+unset LANGUAGE DISPLAY WAYLAND_DISPLAY
+
+# ---- helpers for the cases --------------------------------------------------------------------------
+
+# Leaves what a previous run of the user might have left: the program must delete the file at start
+# and neither delete nor send the folder.
+litter_data_folder() {
+  printf 'vom letzten Lauf\r\n' >"$data/alt.txt"
+  mkdir -p "$data/Archiv"
+  printf 'bleibt\r\n' >"$data/Archiv/2011.txt"
+}
+
+portal_for() { # <case name> <reply>: a fresh test portal recording into $work/<case name>
+  duvelin_stop_portal
+  requests=$work/$1
+  duvelin_start_portal "$portal" "$requests" "$2"
+}
+
+# Runs the program to its end; a box waiting for a click would hang it, so a time limit turns that
+# into a failure. Sets `status`.
+run_program() { # <case name> <arguments>...
+  local name=$1
+  shift
+  status=0
+  timeout --kill-after=5 30 "$duvelin" "$@" >"$work/$name.log" 2>&1 || status=$?
+  if [ "$status" -ge 124 ]; then
+    echo "duvelin $* did not end by itself (status $status); its output:"
+    cat "$work/$name.log"
+  fi
+}
+
+request_files() {
+  find "$requests" -maxdepth 1 -name 'request-*.http' | sort
+}
+
+data_files() { # the names of the ordinary files in the data folder, sorted
+  find "$data" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | sort | tr '\n' ' '
+}
+
+expected_request() { # <export file> <output>: the bytes the portal must get for that file
+  local file=$1 body
+  body=$work/body.tmp
+  {
+    printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
+    printf '&AUTH_PW=%s' "$(printf '%s' "$password" | "$portal" encode)"
+    printf '&filename=+%s' "$(printf '%s' "$file" | "$portal" encode)"
+    printf '&content='
+    "$portal" content "$file" | "$portal" encode
+  } >"$body"
+  {
+    printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\n'
+    printf 'Host: www.%s\r\n' "$domain"
+    printf 'Content-Length: %d\r\n' "$(wc -c <"$body")"
+    printf 'Content-Type: application/x-www-form-urlencoded\r\n\r\n'
+    cat "$body"
+  } >"$2"
+}
+
+# Every export file was written as expected, the folder holds nothing else, and each file reached the
+# portal in exactly one request with exactly the expected bytes.
+check_exports_and_requests() { # <case name>
+  local name=$1 file request raw path
+  [ "$(data_files)" = "${exports[*]} " ] || fail "$name: the data folder holds: $(data_files)"
+  [ -f "$data/Archiv/2011.txt" ] || fail "$name: the sub-folder of the data folder was touched"
+  for file in "${exports[@]}"; do
+    if [ -f "$data/$file" ]; then
+      same_bytes "$work/expected/$file" "$data/$file" "$name: $file"
+    fi
+  done
+
+  local -A sent=()
+  local -a files
+  mapfile -t files < <(request_files)
+  [ "${#files[@]}" -eq "${#exports[@]}" ] ||
+    fail "$name: the portal got ${#files[@]} requests for ${#exports[@]} export files"
+  for request in "${files[@]}"; do
+    raw=$("$portal" field filename "$request") || { fail "$name: $(basename "$request") has no filename"; continue; }
+    if [ "${raw:0:1}" != + ]; then
+      fail "$name: the filename value does not begin with \"+\": $raw"
+      continue
+    fi
+    path=$(printf '%s' "${raw:1}" | "$portal" decode) || { fail "$name: filename not encoded as expected"; continue; }
+    if [ "$(dirname "$path")" != "$data" ] || [ ! -f "$path" ]; then
+      fail "$name: a request names a file that is not an export file: $path"
+      continue
+    fi
+    [ -z "${sent[$path]:-}" ] || fail "$name: $path was sent twice"
+    sent[$path]=1
+
+    "$portal" field content "$request" | "$portal" decode >"$work/content.tmp" ||
+      fail "$name: the content of $path is not encoded as expected"
+    "$portal" content "$path" >"$work/content-expected.tmp"
+    same_bytes "$work/content-expected.tmp" "$work/content.tmp" "$name: the decoded content sent for $(basename "$path")"
+
+    expected_request "$path" "$work/request-expected.tmp"
+    same_bytes "$work/request-expected.tmp" "$request" "$name: the request for $(basename "$path")"
+  done
+}
+
+# ---- the cases --------------------------------------------------------------------------------------
+
+case_read_and_upload() {
+  portal_for accepted "$accepted"
+  litter_data_folder
+  run_program accepted -a kalmora
+  [ "$status" -eq 0 ] || fail "accepted: -a kalmora ended with status $status, expected 0"
+  check_exports_and_requests accepted
+}
+
+# The same run through the long option form, with the portal refusing the login: the files are still
+# read and sent, and the run fails. The password stored again after the first run must still be the
+# one that is sent.
+case_rejected() {
+  portal_for rejected "$rejected"
+  litter_data_folder
+  run_program rejected --auto=kalmora
+  [ "$status" -eq 1 ] || fail "rejected: --auto=kalmora ended with status $status, expected 1"
+  check_exports_and_requests rejected
+}
+
+# Another value than "kalmora" skips the read; the folder was emptied at start, so nothing is sent.
+case_no_read() {
+  portal_for no-read "$accepted"
+  litter_data_folder
+  run_program no-read --auto=Kalmora
+  [ "$status" -eq 1 ] || fail "no-read: --auto=Kalmora ended with status $status, expected 1"
+  [ -z "$(data_files)" ] || fail "no-read: the data folder still holds: $(data_files)"
+  [ -z "$(request_files)" ] || fail "no-read: the portal got a request"
+}
+
+# Without the option the wizard waits for the user. Once start-up has emptied the data folder, the
+# automatic mode would reach the portal within moments; after a short grace the program must still run
+# and the portal must have heard nothing.
+case_interactive() {
+  portal_for interactive "$accepted"
+  litter_data_folder
+  timeout --kill-after=5 30 "$duvelin" >"$work/interactive.log" 2>&1 &
+  program_pid=$!
+  for _ in $(seq 200); do
+    [ -e "$data/alt.txt" ] || break
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -e "$data/alt.txt" ]; then
+    fail "interactive: the program did not empty the data folder at start"
+  else
+    sleep 1.5 # grace for an automatic run that must not happen
+    kill -0 "$program_pid" 2>/dev/null || fail "interactive: the program ended by itself"
+    [ -z "$(request_files)" ] || fail "interactive: the portal got a request"
+  fi
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
+}
+
+for name in case_read_and_upload case_rejected case_no_read case_interactive; do
+  before=$failures
+  "$name"
+  if [ "$failures" -eq "$before" ]; then
+    echo "ok   ${name#case_}"
+  else
+    echo "FAIL ${name#case_}"
+  fi
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed."
+  exit 1
+fi
+echo "All end-to-end checks passed."
