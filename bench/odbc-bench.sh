@@ -91,7 +91,7 @@ run "PostgreSQL ANSI, default settings (whole result held by the driver)" "Postg
 
 if [ -n "$sqlite_bench" ]; then
   echo
-  echo "== IncrediMail address book (table T as CONTACTS) against sqlite3 -tabs"
+  echo "== IncrediMail address book (CONTACTS: 200,000 rows of 5 text columns, like T) against sqlite3 -tabs"
   "$sqlite_bench" 200000 "$runs" | tee -a "$rows" | grep -v '^ROW'
 fi
 
