@@ -23,9 +23,12 @@ class TClickLabel;
 
 // What the wizard window works with, handed in by whoever creates it.
 struct MainFormServices {
+    MainFormServices(SettingsStore& settings, MessageBoxes& boxes, ShellOpen shell = SystemShellOpen)
+        : settings(settings), boxes(boxes), shell(std::move(shell)) {}
+
     SettingsStore& settings;
     MessageBoxes& boxes;
-    ShellOpen shell = SystemShellOpen;
+    ShellOpen shell;
     RegionalSettings regional = UserRegionalSettings();
     // Creates automation objects (Outlook's application object) by program identifier.
     AutomationFactory automation = CreateOleObject;

@@ -189,8 +189,9 @@ TEST_P(UpdateFormTable, EnablesStepsFromTheWizardState) {
     EXPECT_EQ(!form.imgStep2->isHidden(), c.tick2);
     EXPECT_EQ(!form.imgStep3->isHidden(), c.tick3);
     EXPECT_TRUE(form.imgStep4->isHidden());
-    if (c.loginOk)
+    if (c.loginOk) {
         EXPECT_EQ(form.State().CheckedCount, c.ticked);
+    }
 }
 
 // clang-format off
