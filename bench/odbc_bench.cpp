@@ -15,6 +15,7 @@
 #include "common/Error.h"
 #include "common/Regional.h"
 #include "export/ExportFile.h"
+#include "readers/DatabaseExport.h"
 #include "readers/OdbcDb.h"
 
 #include <algorithm>
@@ -28,19 +29,7 @@ namespace {
 
 int Export(const std::string& dsn, const std::string& statement, const std::string& file) {
     ExportBody body;
-    OdbcStatementSink sink;
-    sink.fieldNames = [&](const std::vector<std::string>& names) {
-        body.AddFieldNames(FieldNameStyle::Database, names);
-    };
-    sink.recordBegun = [&] {
-        body.BeginRecord();
-    };
-    sink.value = [&](std::string_view text) {
-        body.AppendValue(text);
-    };
-    sink.recordEnded = [&] {
-        body.EndRecord();
-    };
+    OdbcStatementSink sink = ExportBodySink(body);
     sink.warning = [](const OdbcDiagnostic& warning) {
         std::cerr << "warning " << warning.sqlState << ": " << warning.text << "\n";
     };

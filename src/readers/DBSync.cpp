@@ -6,7 +6,7 @@
 #include "common/Error.h"
 #include "common/Settings.h"
 #include "export/ExportFile.h"
-#include "readers/OdbcDb.h"
+#include "readers/DatabaseExport.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -84,24 +84,15 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     RecordEvents recordEvents;
     ProcessMessages();
 
-    OdbcStatementSink sink;
-    sink.fieldNames = [&](const std::vector<std::string>& names) {
-        body.AddFieldNames(FieldNameStyle::Database, names);
+    OdbcStatementSink sink = ExportBodySink(body);
+    sink.fieldNames = [&, addNames = sink.fieldNames](const std::vector<std::string>& names) {
+        addNames(names);
         MLog->setPlainText(DisplayText(FieldNameDisplay(names)));
     };
     sink.keepGoing = [&] {
         if (body.Count() > 0)
             recordEvents();
         return !Cancelled;
-    };
-    sink.recordBegun = [&] {
-        body.BeginRecord();
-    };
-    sink.value = [&](std::string_view text) {
-        body.AppendValue(text);
-    };
-    sink.recordEnded = [&] {
-        body.EndRecord();
     };
     // A driver's warning (a value cut short, for instance) is kept in view, never dropped.
     sink.warning = [&](const OdbcDiagnostic& warning) {
