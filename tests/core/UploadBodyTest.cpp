@@ -1,3 +1,4 @@
+#include "ScratchFolder.h"
 #include "upload/ContentEncoder.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
@@ -55,28 +56,6 @@ const std::vector<ContentCase>& ContentCases() {
     return cases;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("duvelin-upload-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::string path = (path_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Reads a body to its end in pieces of `readSize`; false when a read fails.
 bool ReadAll(BodySource& body, std::size_t readSize, std::string& out) {
     std::vector<char> buffer(readSize);
@@ -103,7 +82,7 @@ class UploadBodyStreaming : public testing::TestWithParam<ContentCase> {};
 // below six split an encoded line end between two reads.
 TEST_P(UploadBodyStreaming, AnyBlockAndReadSizeGivesTheMeasuredBytes) {
     const ContentCase& c = GetParam();
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Write("Export-0.txt", c.file);
     const std::string expected = UploadBodyPrefix("max@example.com", "geheim", path) + c.content;
 
@@ -128,7 +107,7 @@ TEST(UploadBody, LargeFileStreamsTheWholeFileEncoding) {
     std::string file;
     while (file.size() < 3'000'000)
         file += pieces[random() % std::size(pieces)];
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Write("Export-1.txt", file);
 
     UploadBody body("a@b.de", "pw", path);
@@ -140,8 +119,8 @@ TEST(UploadBody, LargeFileStreamsTheWholeFileEncoding) {
 }
 
 TEST(UploadBody, MissingFileIsAnErrorAndSendsNothing) {
-    TempFolder folder;
-    const std::string path = folder.Path("fehlt.txt");
+    ScratchFolder folder;
+    const std::string path = folder / "fehlt.txt";
     UploadBody body("a@b.de", "pw", path);
     EXPECT_EQ(body.IoError(), ENOENT);
     EXPECT_EQ(body.FailureText(), "ERROR! (" + path + ") IORESULT:" + std::to_string(ENOENT));
@@ -150,8 +129,8 @@ TEST(UploadBody, MissingFileIsAnErrorAndSendsNothing) {
 }
 
 TEST(UploadBody, UnreadableFileIsAnError) {
-    TempFolder folder;
-    const std::string path = folder.Path("Ordner");
+    ScratchFolder folder;
+    const std::string path = folder / "Ordner";
     std::filesystem::create_directory(path);
     UploadBody body("a@b.de", "pw", path);
 #ifdef _WIN32
@@ -181,7 +160,7 @@ TEST(UploadBody, FileChangedAfterMeasuringFailsTheBody) {
         {"LfCompletingAFinalCr", "abc\r", "abc\r\n", false},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        ScratchFolder folder;
         const std::string path = folder.Write("Export-0.txt", c.before);
         UploadBody body("a@b.de", "pw", path, 2);
         ASSERT_EQ(body.IoError(), 0);

@@ -1,6 +1,6 @@
 #include "readers/DBSync.h"
 
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
 #include "common/FileSettingsBackend.h"
@@ -49,13 +49,13 @@ protected:
     }
 
     std::string Export(int n) {
-        return TempFolder::ReadFile(folder_.Path() / "data" / ("Export-" + std::to_string(n) + ".txt"));
+        return ScratchFolder::ReadFile(folder_.Path() / "data" / ("Export-" + std::to_string(n) + ".txt"));
     }
     bool Exists(int n) {
         return fs::exists(folder_.Path() / "data" / ("Export-" + std::to_string(n) + ".txt"));
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FileSettingsBackend backend_;
     SettingsStore settings_;
     TestMessageBoxes boxes_;

@@ -1,7 +1,7 @@
 #include "upload/DataUpload.h"
 
 #include "LoopbackServer.h"
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "TestMessageBoxes.h"
 #include "upload/HttpClient.h"
 
@@ -55,11 +55,11 @@ protected:
     }
 
     std::string WriteExport(const std::string& name, const std::string& bytes) {
-        TempFolder::WriteFile(folder_.Path() / name, bytes);
+        ScratchFolder::WriteFile(folder_.Path() / name, bytes);
         return folder_ / name;
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     TestMessageBoxes boxes_;
     std::unique_ptr<TFDataUpload> dialog_;
     std::vector<int> positions_;

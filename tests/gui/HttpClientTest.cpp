@@ -1,6 +1,7 @@
 #include "upload/HttpClient.h"
 
 #include "LoopbackServer.h"
+#include "ScratchFolder.h"
 #include "common/UrlEncode.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
@@ -36,27 +37,6 @@ const std::string TestLogonRequest = "POST /tivra/duvelin/index.php HTTP/1.1\r\n
                                      "Content-Type: application/x-www-form-urlencoded\r\n"
                                      "\r\n"
                                      "AUTH_USER=max%40example%2Ecom&AUTH_PW=geheim&filename=+&content=TEST";
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("duvelin-http-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::string path = (path_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Records what the client reports, in order: "headers", "input:<block>", "done", "disconnect",
 // "error". A run ends with done-input or error; a disconnect of the same transfer comes with it.

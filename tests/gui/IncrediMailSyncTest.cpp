@@ -1,7 +1,7 @@
 #include "readers/IncrediMailSync.h"
 
+#include "ScratchFolder.h"
 #include "SqliteFile.h"
-#include "TempFolder.h"
 #include "TestMessageBoxes.h"
 #include "common/FileSettingsBackend.h"
 
@@ -44,9 +44,9 @@ protected:
         return result;
     }
 
-    std::string ExportFile() { return TempFolder::ReadFile(folder_.Path() / "data" / "Incredimail.txt"); }
+    std::string ExportFile() { return ScratchFolder::ReadFile(folder_.Path() / "data" / "Incredimail.txt"); }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FileSettingsBackend backend_;
     SettingsStore settings_;
     TestMessageBoxes boxes_;

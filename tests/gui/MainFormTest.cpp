@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
 #include "app/Widgets.h"
@@ -42,7 +42,7 @@ protected:
         return key ? key->QueryValue(name) : std::nullopt;
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FileSettingsBackend backend_;
     SettingsStore settings_;
     TestMessageBoxes boxes_;
@@ -77,9 +77,9 @@ TEST_F(MainFormTest, FirstStartCreatesEmptySettingsAndShowsOnlyStepOne) {
 TEST_F(MainFormTest, StartEmptiesTheDataFolderButKeepsHiddenFilesAndSubFolders) {
     const fs::path data = folder_.Path() / "data";
     for (const char* name : {"Export-0.txt", "Export-1.txt", "Outlook-Kontakte.txt", "ohne Endung"})
-        TempFolder::WriteFile(data / name, "x");
-    TempFolder::WriteFile(data / ".versteckt", "bleibt");
-    TempFolder::WriteFile(data / "unter" / "datei.txt", "bleibt");
+        ScratchFolder::WriteFile(data / name, "x");
+    ScratchFolder::WriteFile(data / ".versteckt", "bleibt");
+    ScratchFolder::WriteFile(data / "unter" / "datei.txt", "bleibt");
     settings_.WriteText("Data", DataDir());
 
     Create();
@@ -96,7 +96,7 @@ TEST_F(MainFormTest, StartEmptiesTheDataFolderButKeepsHiddenFilesAndSubFolders) 
 TEST_F(MainFormTest, EmptyOrMissingDataFolderDeletesNothingAndIsNoError) {
     // With an empty setting the folder listing must not fall back to the current folder.
     const fs::path cwd = folder_.Path() / "cwd";
-    TempFolder::WriteFile(cwd / "keep.txt", "x");
+    ScratchFolder::WriteFile(cwd / "keep.txt", "x");
     const fs::path before = fs::current_path();
     fs::current_path(cwd);
     for (std::string data : {std::string(), (folder_.Path() / "fehlt").string() + "/"}) {
@@ -267,8 +267,8 @@ TEST_F(MainFormTest, HelpAndMakerLinksOpenTheMakersPages) {
 }
 
 TEST_F(MainFormTest, BrokenSettingsFileIsReportedAndTheWindowStillOpens) {
-    TempFolder::WriteFile(folder_ / "HKEY_CURRENT_USER.reg", "REGEDIT4\n\nkein gültiger Eintrag\n");
-    const std::string before = TempFolder::ReadFile(folder_ / "HKEY_CURRENT_USER.reg");
+    ScratchFolder::WriteFile(folder_ / "HKEY_CURRENT_USER.reg", "REGEDIT4\n\nkein gültiger Eintrag\n");
+    const std::string before = ScratchFolder::ReadFile(folder_ / "HKEY_CURRENT_USER.reg");
 
     TMainForm& form = Create();
 
@@ -276,7 +276,7 @@ TEST_F(MainFormTest, BrokenSettingsFileIsReportedAndTheWindowStillOpens) {
     EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
     EXPECT_NE(boxes_.shown[0].text.find("HKEY_CURRENT_USER.reg"), std::string::npos) << boxes_.shown[0].text;
     EXPECT_NE(boxes_.shown[0].text.find('3'), std::string::npos) << boxes_.shown[0].text;
-    EXPECT_EQ(TempFolder::ReadFile(folder_ / "HKEY_CURRENT_USER.reg"), before);
+    EXPECT_EQ(ScratchFolder::ReadFile(folder_ / "HKEY_CURRENT_USER.reg"), before);
     EXPECT_TRUE(form.PStep1->isEnabled());
 }
 

@@ -1,7 +1,7 @@
 #include "readers/OutlookSync.h"
 
 #include "FakeOutlook.h"
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "TestMessageBoxes.h"
 #include "app/Widgets.h"
 #include "common/Error.h"
@@ -41,7 +41,7 @@ protected:
     }
 
     fs::path DataFolder() const { return folder_.Path() / "data"; }
-    std::string ExportFile() const { return TempFolder::ReadFile(DataFolder() / "Outlook-Kontakte.txt"); }
+    std::string ExportFile() const { return ScratchFolder::ReadFile(DataFolder() / "Outlook-Kontakte.txt"); }
     std::string Expected(int lines, const std::vector<std::string>& names) const {
         std::string text =
             "#Data: Outlook\r\n#Lines: " + std::to_string(lines) + "\r\n" + OutlookHeaderLine();
@@ -50,7 +50,7 @@ protected:
         return text + "\r\n";
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FileSettingsBackend backend_;
     SettingsStore settings_;
     TestMessageBoxes boxes_;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ScratchFolder.h"
 #include "SqliteFile.h"
-#include "TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,16 +18,16 @@ class TestDataSource : public testing::Environment {
 public:
     explicit TestDataSource(std::string setupSql) : setupSql_(std::move(setupSql)) {}
 
-    static inline TempFolder* folder = nullptr;
+    static inline ScratchFolder* folder = nullptr;
     static std::string Database() { return *folder / "kalmora.db"; }
 
     void SetUp() override {
-        folder = new TempFolder;
+        folder = new ScratchFolder;
         std::filesystem::copy_file("/etc/odbcinst.ini", folder->Path() / "odbcinst.ini");
-        TempFolder::WriteFile(folder->Path() / "odbc.ini",
-                              "[duvelin]\nDriver=SQLite3\nDatabase=" + Database() +
-                                  "\n\n[duvelin_steps]\nDriver=SQLite3\nDatabase=" + Database() +
-                                  "\nStepAPI=1\n");
+        ScratchFolder::WriteFile(folder->Path() / "odbc.ini",
+                                 "[duvelin]\nDriver=SQLite3\nDatabase=" + Database() +
+                                     "\n\n[duvelin_steps]\nDriver=SQLite3\nDatabase=" + Database() +
+                                     "\nStepAPI=1\n");
         setenv("ODBCSYSINI", folder->Path().c_str(), 1);
         setenv("ODBCINI", (folder->Path() / "odbc.ini").c_str(), 1);
         SqliteFile db(Database());

@@ -2,7 +2,7 @@
 // server, and the read step over a real ODBC data source, a real address book and the platform's
 // Outlook automation.
 #include "LoopbackServer.h"
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
@@ -73,7 +73,7 @@ protected:
         form.UpdateForm(); // as the group's own events would
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FileSettingsBackend backend_;
     SettingsStore settings_;
     TestMessageBoxes boxes_;
@@ -125,9 +125,9 @@ TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndLeavesStepFourClosed
 TEST_F(WizardStepsTest, RejectedUploadStillOpensStepFour) {
     LoopbackServer server({LoopbackServer::Answer(Http("Nein")), LoopbackServer::Answer(Http("Nein"))});
     TMainForm& form = Create(&server);
-    TempFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
-    TempFolder::WriteFile(folder_.Path() / "data" / "Export-1.txt", "b\n");
-    TempFolder::WriteFile(folder_.Path() / "data" / ".versteckt", "nicht senden\n");
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-1.txt", "b\n");
+    ScratchFolder::WriteFile(folder_.Path() / "data" / ".versteckt", "nicht senden\n");
     fs::create_directories(folder_.Path() / "data" / "unter");
     LogIn(form, "anna@firma.example", "pw");
     form.State().LoginOk = true;
@@ -148,8 +148,8 @@ TEST_F(WizardStepsTest, RejectedUploadStillOpensStepFour) {
 }
 
 TEST_F(WizardStepsTest, DatabaseReadWritesOneFilePerStatement) {
-    TempFolder::WriteFile(folder_.Path() / "sql.txt",
-                          "select * from Kunden order by Nr\r\nselect Name from Kunden\r\n");
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt",
+                             "select * from Kunden order by Nr\r\nselect Name from Kunden\r\n");
     settings_.WriteText("SQLStatements", folder_ / "sql.txt");
     TMainForm& form = Create();
     form.State().LoginOk = true;
@@ -160,7 +160,7 @@ TEST_F(WizardStepsTest, DatabaseReadWritesOneFilePerStatement) {
     EXPECT_TRUE(form.State().DataRead);
     EXPECT_TRUE(form.PStep3->isEnabled());
     EXPECT_EQ(DataFiles(), (std::vector<std::string>{"Export-0.txt", "Export-1.txt"}));
-    EXPECT_EQ(TempFolder::ReadFile(folder_.Path() / "data" / "Export-0.txt"),
+    EXPECT_EQ(ScratchFolder::ReadFile(folder_.Path() / "data" / "Export-0.txt"),
               "#SQL: select * from Kunden order by Nr\r\n#Lines: 2\r\n"
               "#Fieldnames: \tNr\tName\t\n\r1\tAnna\t\r\n2\tOtto\t\r\n\r\n");
     EXPECT_TRUE(boxes_.shown.empty());
@@ -196,7 +196,7 @@ TEST_F(WizardStepsTest, ReadStepMessagesForAMissingStatementFile) {
 }
 
 TEST_F(WizardStepsTest, AFailedReadAfterASuccessfulOneClosesStepThree) {
-    TempFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
     settings_.WriteText("SQLStatements", folder_ / "sql.txt");
     TMainForm& form = Create();
     form.State().LoginOk = true;
@@ -214,7 +214,7 @@ TEST_F(WizardStepsTest, AFailedReadAfterASuccessfulOneClosesStepThree) {
 }
 
 TEST_F(WizardStepsTest, OutlookFailureEndsTheReadStep) {
-    TempFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
     settings_.WriteText("SQLStatements", folder_ / "sql.txt");
     TMainForm& form = Create();
     form.State().LoginOk = true;
@@ -253,7 +253,7 @@ namespace {
 // A whole interactive run as a user makes it: test the password, read the database, upload, open the
 // portal. With DUVELIN_SCREENSHOT_DIR set, the window is saved as a picture at the end.
 TEST_F(WizardStepsTest, WholeInteractiveRun) {
-    TempFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden order by Nr\n");
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden order by Nr\n");
     settings_.WriteText("SQLStatements", folder_ / "sql.txt");
     LoopbackServer server({LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!"))});
     std::vector<std::string> opened;
