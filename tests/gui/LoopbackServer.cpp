@@ -1,28 +1,28 @@
 #include "LoopbackServer.h"
 
-#include <arpa/inet.h>
+#include "TestSockets.h"
+
 #include <cctype>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace duvelin {
 
+using namespace test_sockets;
+
 namespace {
 
-int BoundLoopbackSocket(int& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+Socket BoundLoopbackSocket(int& port) {
+    Startup();
+    Socket fd = OpenStream();
     if (fd < 0)
         throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        close(fd);
+    Length size = sizeof address;
+    if (bind(Native(fd), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(Native(fd), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        Close(fd);
         throw std::runtime_error("bind failed");
     }
     port = ntohs(address.sin_port);
@@ -48,7 +48,7 @@ const std::string& LoopbackServer::Connection::ReadRequest() {
     std::size_t total = std::string::npos;
     char buffer[65536];
     while (total == std::string::npos || data.size() < total) {
-        ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
+        long long count = Receive(socket_, buffer, sizeof buffer);
         if (count <= 0)
             break;
         data.append(buffer, static_cast<std::size_t>(count));
@@ -68,7 +68,7 @@ const std::string& LoopbackServer::Connection::ReadRequest() {
 
 void LoopbackServer::Connection::Send(std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t count = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        long long count = SendBytes(socket_, bytes.data(), bytes.size());
         if (count <= 0)
             return;
         bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -85,7 +85,7 @@ void LoopbackServer::Connection::WaitForRelease() {
 void LoopbackServer::Connection::ReadToClose() {
     char buffer[65536];
     for (;;) {
-        ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
+        long long count = Receive(socket_, buffer, sizeof buffer);
         if (count == 0)
             record.closedByClient = true;
         if (count <= 0)
@@ -103,17 +103,18 @@ void LoopbackServer::Connection::Reset(bool hard) {
     if (hard) {
         // Closing with a zero linger time sends a reset instead of the orderly end.
         linger option{1, 0};
-        setsockopt(socket_, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+        setsockopt(Native(socket_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option),
+                   sizeof option);
     }
     server_.active_ = -1;
-    close(socket_);
+    Close(socket_);
     socket_ = -1;
 }
 
 LoopbackServer::LoopbackServer(std::vector<Script> scripts) {
     listener_ = BoundLoopbackSocket(port_);
-    if (listen(listener_, 8) != 0) {
-        close(listener_);
+    if (listen(Native(listener_), 8) != 0) {
+        Close(listener_);
         throw std::runtime_error("listen failed");
     }
     thread_ = std::thread([this, scripts = std::move(scripts)]() mutable { Serve(std::move(scripts)); });
@@ -127,12 +128,12 @@ LoopbackServer::~LoopbackServer() {
             stopping_ = true;
         }
         released_.notify_all();
-        shutdown(listener_, SHUT_RDWR);
-        if (int active = active_.load(); active >= 0)
-            shutdown(active, SHUT_RDWR);
+        shutdown(Native(listener_), ShutBoth);
+        if (Socket active = active_.load(); active >= 0)
+            shutdown(Native(active), ShutBoth);
         thread_.join();
     }
-    close(listener_);
+    Close(listener_);
 }
 
 void LoopbackServer::Serve(std::vector<Script> scripts) {
@@ -142,7 +143,7 @@ void LoopbackServer::Serve(std::vector<Script> scripts) {
             accepting_ = true;
         }
         progress_.notify_all();
-        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        Socket fd = Accept(listener_);
         {
             std::lock_guard lock(mutex_);
             accepting_ = false;
@@ -188,11 +189,11 @@ std::vector<LoopbackServer::Record> LoopbackServer::Finish() {
         progress_.wait(lock, [this] {
             if (served_)
                 return true;
-            pollfd queued{listener_, POLLIN, 0};
-            return accepting_ && poll(&queued, 1, 0) == 0;
+            pollfd queued{Native(listener_), POLLIN, 0};
+            return accepting_ && Poll(&queued, 1, 0) == 0;
         });
     }
-    shutdown(listener_, SHUT_RDWR);
+    shutdown(Native(listener_), ShutBoth);
     if (thread_.joinable())
         thread_.join();
     std::lock_guard lock(mutex_);
@@ -217,7 +218,7 @@ LoopbackServer::Script LoopbackServer::AnswerAndClose(std::string reply) {
 RefusingPort::RefusingPort() : socket_(BoundLoopbackSocket(port_)) {}
 
 RefusingPort::~RefusingPort() {
-    close(socket_);
+    Close(socket_);
 }
 
 } // namespace duvelin

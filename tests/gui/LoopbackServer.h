@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,7 +25,7 @@ public:
 
     class Connection {
     public:
-        Connection(int socket, LoopbackServer& server) : socket_(socket), server_(server) {}
+        Connection(std::intptr_t socket, LoopbackServer& server) : socket_(socket), server_(server) {}
         ~Connection();
         Connection(const Connection&) = delete;
         Connection& operator=(const Connection&) = delete;
@@ -44,7 +45,7 @@ public:
         Record record;
 
     private:
-        int socket_;
+        std::intptr_t socket_; // a socket descriptor, or a Windows SOCKET
         LoopbackServer& server_;
     };
     using Script = std::function<void(Connection&)>;
@@ -73,9 +74,9 @@ public:
 private:
     void Serve(std::vector<Script> scripts);
 
-    int listener_ = -1;
+    std::intptr_t listener_ = -1;
     int port_ = 0;
-    std::atomic<int> active_{-1};
+    std::atomic<std::intptr_t> active_{-1};
     std::mutex mutex_;
     std::condition_variable released_;
     std::condition_variable progress_;
@@ -95,7 +96,7 @@ public:
     int Port() const { return port_; }
 
 private:
-    int socket_ = -1;
+    std::intptr_t socket_ = -1;
     int port_ = 0;
 };
 

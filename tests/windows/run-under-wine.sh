@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine in a throw-away prefix: every test program of the build (core
+# tests without a display, window and HTTP tests on Qt's offscreen platform, which on Windows still runs
+# Windows' own event dispatcher), then, inside a private network namespace, the program end to end and
+# the setup program. Started by scripts/test-windows.
+#
+# Usage: run-under-wine.sh <Windows build folder> <setup program> <Linux build folder> <credential key>
+# DUVELIN_WINE_NAMESPACE=1 says the script runs in a network namespace of its own (port 80 is free).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$1 setup=$2 linux_build=$3 key=$4
+in_namespace=${DUVELIN_WINE_NAMESPACE:-0}
+[ "$in_namespace" = 1 ] && ip link set lo up
+
+# Wine in a prefix of its own: neither the Mono or Gecko installers, the desktop menu entries nor the
+# debugger. A display (Xvfb) is there from the start, since the prefix's desktop process chooses its
+# graphics driver once, when it starts.
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-wine.XXXXXX")
+export WINEPREFIX=$tmp/prefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d"
+unset WAYLAND_DISPLAY
+xvfb=""
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX" "$tmp/home" "$tmp/locale"
+export HOME=$tmp/home
+if [ "$in_namespace" = 1 ] && command -v Xvfb >/dev/null; then
+  # A namespace of its own has its own abstract sockets, so display 91 is free here.
+  Xvfb :91 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -e /tmp/.X11-unix/X91 ] && break; sleep 0.1; done
+  export DISPLAY=:91
+else
+  unset DISPLAY
+fi
+
+# A German user locale, as the program's users have it. Wine takes it from LC_ALL, and needs the C
+# library to know the locale too, or it cannot map file names outside ASCII to Unix ones.
+localedef -i de_DE -f UTF-8 "$tmp/locale/de_DE.UTF-8" >/dev/null 2>&1 || true
+if [ -f "$tmp/locale/de_DE.UTF-8/LC_CTYPE" ]; then
+  export LOCPATH=$tmp/locale LC_ALL=de_DE.UTF-8
+else
+  echo "Windows tests run without a German locale: localedef could not make de_DE.UTF-8"
+fi
+
+started=$SECONDS
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; echo "wineboot failed"; exit 1; }
+# Qt's default face "MS Shell Dlg" falls back to a serif one under Wine; Windows maps it to a sans-serif.
+cat >"$tmp/fonts.reg" <<'EOF'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"MS Shell Dlg"="Liberation Sans"
+"MS Shell Dlg 2"="Liberation Sans"
+"Tahoma"="Liberation Sans"
+EOF
+wine regedit /S "Z:${tmp//\//\\}\\fonts.reg" </dev/null >/dev/null 2>&1
+# A Wine process that lives until the end keeps the prefix's services up between the programs: when
+# they have gone idle and must start anew, a program's first COM call waits 3 to 10 s.
+mkfifo "$tmp/hold"
+exec 3<>"$tmp/hold"
+wine cmd /c pause <&3 >/dev/null 2>&1 &
+echo "Windows prefix: ready in $((SECONDS - started)) s"
+
+# Every test program that CTest knows, each run once as a whole (a Wine start per test case would cost
+# more than the tests).
+started=$SECONDS
+mapfile -t programs < <(cd "$build" && ctest --show-only=json-v1 | grep -o '"[^"]*\.exe"' | tr -d '"' | sort -u)
+[ ${#programs[@]} -gt 0 ] || { echo "Windows build has no test programs"; exit 1; }
+passed=0 failed=0 skipped=0 broken=()
+count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\{0,1\}[.,].*/\1/p" "$2" | head -n1; }
+for exe in "${programs[@]}"; do
+  name=$(basename "$exe" .exe)
+  out=$tmp/$name.log
+  status=0
+  # Window tests draw offscreen with the Liberation faces, as Qt has no Windows font there.
+  QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
+    timeout --kill-after=10 600 wine "$exe" </dev/null >"$out" 2>&1 || status=$?
+  sed -i 's/\r$//' "$out" # Windows line ends
+  # GoogleTest's own summary, and each skipped test with its reason.
+  grep -E '^\[(==========|  PASSED  |  SKIPPED |  FAILED  )\] [0-9]+ tests?' "$out" | sed "s/^/$name: /" || true
+  awk -v name="$name" '/: Skipped$/ { reason = ""; getline reason }
+    /^\[  SKIPPED \] .*\([0-9]+ ms\)$/ { sub(/ \([0-9]+ ms\)$/, ""); sub(/^\[  SKIPPED \] /, "")
+      print name ": skipped " $0 ": " reason }' "$out"
+  passed=$((passed + $(count PASSED "$out") + 0))
+  skipped=$((skipped + $(count SKIPPED "$out") + 0))
+  failed=$((failed + $(count FAILED "$out") + 0))
+  if [ "$status" -ne 0 ] || ! grep -q '^\[  PASSED  \]' "$out"; then
+    broken+=("$name")
+    echo "---- $name (exit code $status):"
+    tail -n 200 "$out"
+  fi
+done
+echo "Windows test programs: $((SECONDS - started)) s"
+
+# The program end to end and the setup program, where port 80 of a namespace of our own is there.
+if [ "$in_namespace" = 1 ]; then
+  for script in "$here/run-wine-e2e.sh" "$here/setup-test.sh"; do
+    name=$(basename "$script" .sh)
+    started=$SECONDS
+    status=0
+    case "$name" in
+      run-wine-e2e) bash "$script" "$build/src/app/duvelin.exe" "$linux_build/tests/e2e/duvelin-test-portal" \
+        "$linux_build/src/app/duvelin" "$key" "$root/docs/screenshots" || status=$? ;;
+      setup-test) bash "$script" "$setup" "$linux_build/tests/e2e/duvelin-test-portal" "$key" || status=$? ;;
+    esac
+    if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)) broken+=("$name"); fi
+    echo "Windows $name: $((SECONDS - started)) s"
+  done
+else
+  echo "Windows end-to-end and setup tests skipped: no private network namespace can be made here"
+  skipped=$((skipped + 2))
+fi
+
+echo "Windows: $passed passed, $failed failed, $skipped skipped"
+if [ ${#broken[@]} -gt 0 ]; then
+  echo "Windows tests failed: ${broken[*]}"
+  exit 1
+fi

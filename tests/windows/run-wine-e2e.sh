@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, as a user's scheduler and as the user start it: its settings in
+# Wine's registry (imported from a .reg file), the ODBC data source "duvelin" over the host's SQLite
+# ODBC driver, a Windows data folder, and the user's portal on port 80, answered by the test portal.
+#
+# Usage: run-wine-e2e.sh <duvelin.exe> <duvelin-test-portal> <Linux duvelin> <credential key> <screenshot folder>
+# Runs inside a private network and mount namespace (scripts/test-windows starts it there) with
+# WINEPREFIX set to a booted prefix. The Linux program runs on the same database to show that both
+# write the same export files. Exits non-zero when a check fails.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../e2e/portal-env.sh
+source "$here/../e2e/portal-env.sh"
+
+exe=$(realpath "$1")
+portal=$(realpath "$2")
+linux_duvelin=$(realpath "$3")
+key=$4
+screenshots=$5
+
+domain=kunde-beispiel.example
+user="anna.berger@$domain"
+password='Geheim&=1x'
+accepted='OK! Daten gespeichert'
+rejected='Fehler: Anmeldung abgelehnt'
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-wine-e2e.XXXXXX")
+failures=0
+xvfb_pid=
+cleanup() {
+  local status=$?
+  duvelin_stop_portal
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  if [ "$status" -eq 0 ] && [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "Scratch folder kept: $work"; fi
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+duvelin_isolate_host "www.$domain" "$work/hosts"
+
+sqlite3 "$work/kalmora.db" <<'SQL'
+CREATE TABLE Kunden (Nr INTEGER PRIMARY KEY, Name TEXT, Ort TEXT, Notiz TEXT);
+INSERT INTO Kunden VALUES (1, 'Müller GmbH', 'Köln', 'Tor 3' || char(9) || 'Rampe');
+INSERT INTO Kunden VALUES (2, 'Schmidt & Söhne', 'C:\Kunden\Schmidt', NULL);
+INSERT INTO Kunden VALUES (3, 'Weber', '', 'Zeile 1' || char(13, 10) || 'Zeile 2');
+CREATE TABLE Artikel (Nr INTEGER PRIMARY KEY, Bezeichnung TEXT, Preis REAL, Bestand INTEGER);
+INSERT INTO Artikel VALUES (10, 'Schraube M4', 12.5, -3);
+INSERT INTO Artikel VALUES (11, 'Mutter 50% Rabatt', 0.25, 1200);
+SQL
+printf '%s\r\n' 'SELECT Nr, Name, Ort, Notiz FROM Kunden ORDER BY Nr' \
+  'SELECT Nr, Bezeichnung, Preis, Bestand FROM Artikel ORDER BY Nr' \
+  'SELECT Nr, Name FROM Kunden WHERE Nr > 100' >"$work/statements.sql"
+exports=(Export-0.txt Export-1.txt Export-2.txt)
+duvelin_odbc_setup "$work/odbc" "$work/kalmora.db"
+
+# The same database read by the Linux program, for comparison.
+linux_data=$work/linux-data
+mkdir -p "$linux_data" "$work/linux-config" "$work/linux-home"
+duvelin_settings_file "$work/linux-config/duvelin/HKEY_CURRENT_USER.reg" "$linux_data/" "$user" "$password" \
+  "$work/statements.sql" "$key"
+duvelin_start_portal "$portal" "$work/linux-requests" "$accepted"
+status=0
+XDG_CONFIG_HOME=$work/linux-config HOME=$work/linux-home QT_QPA_PLATFORM=offscreen \
+  timeout 60 "$linux_duvelin" -a kalmora >"$work/linux.log" 2>&1 || status=$?
+duvelin_stop_portal
+[ "$status" -eq 0 ] || fail "the Linux program ended with $status on the comparison run"
+
+# The Windows program's settings go into Wine's registry, as an installation would leave them.
+data=$work/data
+mkdir -p "$data"
+import_settings() {
+  duvelin_settings_file "$work/settings.reg" "$(windows_path "$data")\\" "$user" "$password" \
+    "$(windows_path "$work/statements.sql")" "$key"
+  wine regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1
+}
+import_settings
+
+run_exe() { # <case> <arguments>...: runs duvelin.exe to its end; sets status
+  local name=$1
+  shift
+  status=0
+  timeout --kill-after=5 120 wine "$exe" "$@" >"$work/$name.log" 2>&1 || status=$?
+  [ "$status" -lt 124 ] || { echo "duvelin.exe $* did not end by itself"; cat "$work/$name.log"; }
+}
+
+expected_request() { # <file as the program names it> <Linux file with its bytes> <output>
+  local body=$work/body.tmp
+  {
+    printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
+    printf '&AUTH_PW=%s' "$(printf '%s' "$password" | "$portal" encode)"
+    printf '&filename=+%s' "$(printf '%s' "$1" | "$portal" encode)"
+    printf '&content='
+    "$portal" content "$2" | "$portal" encode
+  } >"$body"
+  {
+    printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\nHost: www.%s\r\n' "$domain"
+    printf 'Content-Length: %d\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n' "$(wc -c <"$body")"
+    cat "$body"
+  } >"$3"
+}
+
+check_run() { # <case>: export files as the Linux program wrote them, one exact request for each
+  local name=$1 file request raw path
+  for file in "${exports[@]}"; do
+    if ! cmp -s "$linux_data/$file" "$data/$file"; then
+      fail "$name: $file differs from the Linux program's"
+      cmp "$linux_data/$file" "$data/$file" || true
+    fi
+  done
+  local -a requests
+  mapfile -t requests < <(find "$work/$name-requests" -name 'request-*.http' | sort)
+  [ "${#requests[@]}" -eq 3 ] || fail "$name: the portal got ${#requests[@]} requests for 3 files"
+  for request in "${requests[@]}"; do
+    raw=$("$portal" field filename "$request") || { fail "$name: a request has no filename"; continue; }
+    path=$(printf '%s' "${raw#+}" | "$portal" decode)
+    file=${path##*\\}
+    case "$path" in "$(windows_path "$data")\\"*) ;; *) fail "$name: unexpected file name $path" ;; esac
+    expected_request "$path" "$linux_data/$file" "$work/expected.tmp"
+    cmp -s "$work/expected.tmp" "$request" || fail "$name: the request for $file differs"
+  done
+}
+
+case_accepted() {
+  duvelin_start_portal "$portal" "$work/accepted-requests" "$accepted"
+  run_exe accepted -a kalmora
+  duvelin_stop_portal
+  [ "$status" -eq 0 ] || fail "accepted: -a kalmora ended with status $status, expected 0"
+  check_run accepted
+}
+
+case_rejected() {
+  duvelin_start_portal "$portal" "$work/rejected-requests" "$rejected"
+  run_exe rejected --auto=kalmora
+  duvelin_stop_portal
+  [ "$status" -eq 1 ] || fail "rejected: --auto=kalmora ended with status $status, expected 1"
+  check_run rejected
+}
+
+# The user at the screen: types the credentials into the window, clicks "Passwort testen"; the portal
+# gets the test logon and the registry then holds the user name and the scrambled password.
+case_interactive() {
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    fail "interactive: Xvfb and xdotool are needed"
+    return
+  fi
+  wine reg delete 'HKCU\Software\orbanel\duvelin\Settings' /v UserName /f >/dev/null 2>&1 || true
+  wine reg delete 'HKCU\Software\orbanel\duvelin\Settings' /v Password /f >/dev/null 2>&1 || true
+  Xvfb :91 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:91
+  for _ in $(seq 100); do [ -e /tmp/.X11-unix/X91 ] && break; sleep 0.1; done
+  duvelin_start_portal "$portal" "$work/interactive-requests" "$accepted"
+  timeout 120 wine "$exe" >"$work/interactive.log" 2>&1 &
+  local program=$! window=""
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orbanel-Duvelin$' | head -n1) || true
+  if [ -z "$window" ]; then
+    fail "interactive: the wizard window did not appear"
+  else
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window" || true
+    sleep 1 # the window's first paint and focus, before keys are sent
+    # Focus starts in the user name field: replace its text, then the password, then the button.
+    xdotool key --delay 50 ctrl+a BackSpace
+    xdotool type --delay 30 "$user"
+    xdotool key --delay 50 Tab ctrl+a BackSpace
+    xdotool type --delay 30 "$password"
+    xdotool key --delay 50 Tab space
+    local stored=""
+    for _ in $(seq 300); do
+      stored=$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null | tr -d '\r' || true)
+      grep -q REG_SZ <<<"$stored" && break
+      sleep 0.2
+    done
+    local -a requests
+    mapfile -t requests < <(find "$work/interactive-requests" -name 'request-*.http' | sort)
+    if [ "${#requests[@]}" -ne 1 ]; then
+      fail "interactive: the portal got ${#requests[@]} requests for one test logon"
+    else
+      {
+        printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
+        printf '&AUTH_PW=%s&filename=&content=TEST' "$(printf '%s' "$password" | "$portal" encode)"
+      } >"$work/logon-body"
+      {
+        printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\nHost: www.%s\r\n' "$domain"
+        printf 'Content-Length: %d\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n' \
+          "$(wc -c <"$work/logon-body")"
+        cat "$work/logon-body"
+      } >"$work/logon-expected"
+      cmp -s "$work/logon-expected" "${requests[0]}" || fail "interactive: the test logon request differs"
+    fi
+    wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v UserName 2>/dev/null | tr -d '\r' |
+      grep -q "REG_SZ *$user\$" || fail "interactive: the registry does not hold the user name"
+    # The stored password is the scrambled one, never the plain text.
+    grep -q REG_SZ <<<"$stored" || fail "interactive: no password was stored"
+    ! grep -q "$password" <<<"$stored" || fail "interactive: the password was stored in plain text"
+    # The wizard after the test logon: step 2 open, tick of step 1 shown.
+    if command -v import >/dev/null; then
+      mkdir -p "$screenshots"
+      sleep 0.5
+      import -window "$window" "$screenshots/windows-wizard-under-wine.png" 2>/dev/null ||
+        fail "interactive: no screenshot"
+    fi
+    xdotool key --window "$window" alt+F4 >/dev/null 2>&1 || true
+  fi
+  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.2; done
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  duvelin_stop_portal
+}
+
+for name in case_accepted case_rejected case_interactive; do
+  before=$failures
+  "$name"
+  if [ "$failures" -eq "$before" ]; then echo "ok   wine ${name#case_}"; else echo "FAIL wine ${name#case_}"; fi
+done
+[ "$failures" -eq 0 ] || { echo "$failures Windows end-to-end check(s) failed."; exit 1; }
+echo "All Windows end-to-end checks passed."
