@@ -97,7 +97,7 @@ data=$(unix_path "$data_win")
 
 # The user already has settings: their own data folder, a statement file value that an earlier start
 # of the program created empty, and a title.
-own_data='D:\Eigene Daten\Duvelin\'
+own_data="D:\\Eigene Daten\\Duvelin\\"
 win reg add "$settings" /v Data /t REG_SZ /d "$own_data" /f >/dev/null
 win reg add "$settings" /v SQLStatements /t REG_SZ /d "" /f >/dev/null
 win reg add "$settings" /v Name /t REG_SZ /d "Meine Firma" /f >/dev/null
