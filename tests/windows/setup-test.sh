@@ -72,7 +72,7 @@ check() { # check <description> <command...>
 }
 
 win() { wine "$@" </dev/null 2>"$tmp/wine.err"; }
-# The data of one registry value as `reg query` shows it ("" when there is none; the line ends in CR).
+# The data of one registry value as `reg query` shows it ("" when it is empty or missing).
 reg_value() {
   win reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
     sed -n "s/^    $2    REG_[A-Z_]*    \{0,1\}//p"
@@ -130,7 +130,13 @@ check "uninstaller registered: UninstallString" reg_is "$uninstall_key" Uninstal
 check "uninstaller registered: QuietUninstallString" \
   reg_is "$uninstall_key" QuietUninstallString "\"$program_win\\uninstall.exe\" /S"
 check "uninstaller registered: InstallLocation" reg_is "$uninstall_key" InstallLocation "$program_win"
-check "uninstaller registered: DisplayVersion" test -n "$(reg_value "$uninstall_key" DisplayVersion)"
+version=$(basename "$setup")
+if [[ $version =~ ^duvelin-setup-(.+)\.exe$ ]]; then
+  check "uninstaller registered: DisplayVersion as in the file name" \
+    reg_is "$uninstall_key" DisplayVersion "${BASH_REMATCH[1]}"
+else
+  check "uninstaller registered: DisplayVersion" test -n "$(reg_value "$uninstall_key" DisplayVersion)"
+fi
 
 echo "-- second install, for a user without a data folder setting"
 win reg delete "$settings" /v Data /f >/dev/null
