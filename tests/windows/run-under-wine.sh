@@ -69,6 +69,13 @@ exec 3<>"$tmp/hold"
 wine cmd /c pause <&3 >/dev/null 2>&1 &
 echo "Windows prefix: ready in $((SECONDS - started)) s"
 
+# The data source the ODBC tests read through odbc32: Wine hands the calls to the host's unixODBC,
+# which takes its configuration from the environment Wine starts in.
+mkdir -p "$tmp/odbc"
+cp /etc/odbcinst.ini "$tmp/odbc/odbcinst.ini"
+printf '[duvelin_wine]\nDriver=SQLite3\nDatabase=%s\n' "$tmp/odbc/wine.db" >"$tmp/odbc/odbc.ini"
+export ODBCSYSINI=$tmp/odbc ODBCINI=$tmp/odbc/odbc.ini
+
 # Every test program that CTest knows, each run once as a whole (a Wine start per test case would cost
 # more than the tests).
 started=$SECONDS
@@ -109,7 +116,10 @@ if [ "$in_namespace" = 1 ]; then
     case "$name" in
       run-wine-e2e) bash "$script" "$build/src/app/duvelin.exe" "$linux_build/tests/e2e/duvelin-test-portal" \
         "$linux_build/src/app/duvelin" "$key" "$root/docs/screenshots" || status=$? ;;
-      setup-test) bash "$script" "$setup" "$linux_build/tests/e2e/duvelin-test-portal" "$key" || status=$? ;;
+      setup-test)
+        bash "$script" --exe "$build/src/app/duvelin.exe" --run-installed \
+          "bash '$here/installed-auto-run.sh' '$linux_build/tests/e2e/duvelin-test-portal' '$key' \"\$1\"" \
+          "$setup" || status=$? ;;
     esac
     if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)) broken+=("$name"); fi
     echo "Windows $name: $((SECONDS - started)) s"
