@@ -132,6 +132,8 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     }
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+    stallTimer_.setSingleShot(true);
+    connect(&stallTimer_, &QTimer::timeout, this, &HttpClient::Stalled);
 }
 
 HttpClient::~HttpClient() {
@@ -209,6 +211,14 @@ void HttpClient::Start() {
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_PROXY, "");
     set(CURLOPT_FOLLOWLOCATION, 0L);
+    // A peer that vanishes without a word (a dropped line, a crashed server) shows as a dead
+    // connection instead of a silent one.
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_TCP_KEEPIDLE, 60L);
+    set(CURLOPT_TCP_KEEPINTVL, 30L);
+    // Ending a transfer whose host name is still being looked up must not wait for the resolver
+    // thread: libcurl would otherwise join it, freezing the window until the lookup gives up.
+    set(CURLOPT_QUICK_EXIT, 1L);
     if (self->connectTo)
         set(CURLOPT_CONNECT_TO, self->connectTo.get());
     if (result != CURLE_OK)
@@ -217,6 +227,47 @@ void HttpClient::Start() {
     if (CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK)
         return FailStart(curl_multi_strerror(added));
     transfer_ = std::move(transfer);
+    progress_ = 0;
+    if (stallLimit_.count() > 0)
+        stallTimer_.start(stallLimit_);
+}
+
+curl_socket_t HttpClient::ActiveSocket() const {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (!transfer_ || curl_easy_getinfo(transfer_->easy.get(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK)
+        return CURL_SOCKET_BAD;
+    return socket;
+}
+
+// Restarts the stall limit whenever bytes have moved, in either direction.
+void HttpClient::NoteProgress() {
+    if (!transfer_ || stallLimit_.count() <= 0)
+        return;
+    CURL* easy = transfer_->easy.get();
+    curl_off_t sent = 0, received = 0;
+    long requestBytes = 0, headerBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
+    const std::int64_t moved = std::int64_t(sent) + std::int64_t(received) + requestBytes + headerBytes;
+    if (moved != progress_) {
+        progress_ = moved;
+        stallTimer_.start(stallLimit_);
+    }
+}
+
+void HttpClient::Stalled() {
+    if (!transfer_)
+        return;
+    const auto seconds = (stallLimit_.count() + 999) / 1000;
+    Queue(Event::Error, "Seit " + std::to_string(seconds) +
+                            " Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung "
+                            "wurde abgebrochen.");
+    if (transfer_->connected)
+        Queue(Event::Disconnect);
+    EndTransfer();
+    PostDelivery();
 }
 
 void HttpClient::FailStart(const std::string& message) {
@@ -234,6 +285,7 @@ void HttpClient::CloseConnection() {
 }
 
 void HttpClient::EndTransfer() {
+    stallTimer_.stop();
     if (!transfer_)
         return;
     curl_multi_remove_handle(multi_.get(), transfer_->easy.get());
@@ -293,6 +345,7 @@ void HttpClient::EnableNotifier(std::unique_ptr<QSocketNotifier>& notifier, curl
 void HttpClient::Act(curl_socket_t socket, int action) {
     int running = 0;
     curl_multi_socket_action(multi_.get(), socket, action, &running);
+    NoteProgress();
     CheckFinished();
     PostDelivery();
 }

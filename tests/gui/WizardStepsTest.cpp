@@ -107,9 +107,53 @@ TEST_F(WizardStepsTest, FailedTestKeepsStoredCredentialsAndASuccessfulOneStoresT
     EXPECT_EQ(server.Finish().size(), 2u);
 }
 
-TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndLeavesStepFourClosed) {
+TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndClosesStepFour) {
     LoopbackServer server({});
     TMainForm& form = Create(&server);
+    LogIn(form, "anna@firma.example", "pw");
+    form.State().LoginOk = true;
+    form.State().DataRead = true;
+    form.State().UploadDone = true; // an earlier upload found files
+    form.UpdateForm();
+    ASSERT_TRUE(form.BtnUpload->isEnabled());
+    ASSERT_TRUE(form.PStep4->isEnabled());
+
+    form.BtnUpload->click();
+
+    EXPECT_TRUE(server.Finish().empty());
+    EXPECT_FALSE(form.State().UploadDone);
+    EXPECT_FALSE(form.PStep4->isEnabled());
+    EXPECT_TRUE(form.imgStep3->isHidden());
+}
+
+// The window stays responsive while a step runs; pressing a step button again then must not start a
+// second exchange inside the first.
+TEST_F(WizardStepsTest, ASecondClickDuringARunningStepStartsNothing) {
+    std::vector<bool> enabledAtClick;
+    LoopbackServer* serverRef = nullptr;
+    TMainForm* formRef = nullptr;
+    LoopbackServer server({[&](LoopbackServer::Connection& c) {
+                               c.ReadRequest();
+                               // Clicked on the window's thread while the upload waits for this answer.
+                               QMetaObject::invokeMethod(
+                                   formRef,
+                                   [&] {
+                                       serverRef->Release(); // the answer may go out; the click comes first
+                                       for (QPushButton* button : {formRef->BtnUpload, formRef->BtnCheckPassword}) {
+                                           enabledAtClick.push_back(button->isEnabled());
+                                           button->click();
+                                       }
+                                   },
+                                   Qt::QueuedConnection);
+                               c.WaitForRelease();
+                               c.Send(Http("OK!"));
+                               c.ReadToClose();
+                           },
+                           LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!"))});
+    serverRef = &server;
+    TMainForm& form = Create(&server);
+    formRef = &form;
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
     LogIn(form, "anna@firma.example", "pw");
     form.State().LoginOk = true;
     form.State().DataRead = true;
@@ -117,9 +161,9 @@ TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndLeavesStepFourClosed
 
     form.BtnUpload->click();
 
-    EXPECT_TRUE(server.Finish().empty());
-    EXPECT_FALSE(form.State().UploadDone);
-    EXPECT_FALSE(form.PStep4->isEnabled());
+    EXPECT_EQ(server.Finish().size(), 1u);
+    EXPECT_EQ(enabledAtClick, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(form.State().UploadDone);
 }
 
 TEST_F(WizardStepsTest, RejectedUploadStillOpensStepFour) {
@@ -232,16 +276,23 @@ TEST_F(WizardStepsTest, OutlookFailureEndsTheReadStep) {
     EXPECT_FALSE(form.PStep3->isEnabled()); // UpdateForm did not run after the failure
 }
 
+// The read button is disabled with nothing ticked, but the handler may still be reached (by the
+// keyboard before the group's events ran, for instance); it then reads no source and only updates.
 TEST_F(WizardStepsTest, NothingTickedReadsNothing) {
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
     TMainForm& form = Create();
     form.State().LoginOk = true;
     form.State().DataRead = true;
     Tick(form, {});
-    form.BtnReadData->click();
+    form.PStep3->setEnabled(true); // left open by hand: only UpdateForm closes it again
+
+    form.BtnReadDataClick();
+
     EXPECT_TRUE(DataFiles().empty());
     EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_TRUE(form.State().DataRead);
-    EXPECT_FALSE(form.BtnReadData->isEnabled()); // UpdateForm ran
+    EXPECT_FALSE(form.PStep3->isEnabled()); // UpdateForm ran
 }
 
 } // namespace
