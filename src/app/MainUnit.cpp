@@ -248,6 +248,8 @@ void TMainForm::FormShow() {
         }
         ProcessMessages();
         BtnUploadClick();
+        if (!state_.UploadDone)
+            services_.boxes.Note("Im Datenordner \"" + state_.DataDir + "\" lag keine Datei zum Hochladen.");
         exitCode_ = databaseOk && lastUploadAccepted_ ? 0 : 1;
     } catch (...) {
         // Nobody is there to use a window left open: the error is reported like any other and the

@@ -3,10 +3,10 @@
 // wizard's start-up neither empties the user's data folder nor writes into the user's settings.
 #include "app/Application.h"
 #include "app/MainUnit.h"
+#include "common/Settings.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
 #include "upload/DataUpload.h"
-#include "common/Settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     PrintedMessageBoxes boxes;
     MemorySettingsBackend backend; // an empty "Data" names no folder, so nothing is deleted
     SettingsStore settings(backend);
-    ShellOpen noShell = [](const std::string&) -> std::uintptr_t { return 0; };
+    ShellOpen noShell = [](const std::string&) -> std::uintptr_t {
+        return 0;
+    };
     TMainForm mainForm({settings, boxes, noShell});
     bool ok = Save(mainForm, folder, QStringLiteral("MainForm"));
 

@@ -27,7 +27,7 @@ std::string AutoRunLogPath() {
 }
 
 std::string AutoRunLogEntry(std::string_view text, const std::tm& localTime) {
-    char stamp[32];
+    char stamp[80];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", localTime.tm_year + 1900,
                   localTime.tm_mon + 1, localTime.tm_mday, localTime.tm_hour, localTime.tm_min,
                   localTime.tm_sec);

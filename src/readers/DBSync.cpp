@@ -10,8 +10,8 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QShowEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <algorithm>
 
 namespace duvelin {

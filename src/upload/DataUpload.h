@@ -57,8 +57,8 @@ private:
     void Exchange();
 
     MessageBoxes& boxes_;
-    std::string fileReply_; // what the current file's answer left, for the verdict of a run
-    std::string fileError_; // the client's failure text for the current file, if any
+    std::string fileReply_;  // what the current file's answer left, for the verdict of a run
+    std::string fileError_;  // the client's failure text for the current file, if any
     bool cancelled_ = false; // Cancel was pressed: no further exchange starts
 };
 

@@ -80,6 +80,7 @@ struct HttpClient::Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
     bool connected = false;
     bool headersReported = false;
+    curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
     bool bodyFailed = false;
     std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
 
@@ -112,6 +113,13 @@ struct HttpClient::Transfer {
             }
         }
         return size * count;
+    }
+
+    // Called for the connection's socket as soon as it is made.
+    static int SocketMade(void* self, curl_socket_t socket, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN)
+            static_cast<Transfer*>(self)->socket = socket;
+        return CURL_SOCKOPT_OK;
     }
 
     // Called once the connection stands, before the request goes out.
@@ -206,6 +214,8 @@ void HttpClient::Start() {
     set(CURLOPT_HEADERDATA, self);
     set(CURLOPT_PREREQFUNCTION, &Transfer::Connected);
     set(CURLOPT_PREREQDATA, self);
+    set(CURLOPT_SOCKOPTFUNCTION, &Transfer::SocketMade);
+    set(CURLOPT_SOCKOPTDATA, self);
     // A new connection for every request, closed when it ends; no proxy from the environment.
     set(CURLOPT_FRESH_CONNECT, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);
@@ -233,10 +243,7 @@ void HttpClient::Start() {
 }
 
 curl_socket_t HttpClient::ActiveSocket() const {
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (!transfer_ || curl_easy_getinfo(transfer_->easy.get(), CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK)
-        return CURL_SOCKET_BAD;
-    return socket;
+    return transfer_ ? transfer_->socket : CURL_SOCKET_BAD;
 }
 
 // Restarts the stall limit whenever bytes have moved, in either direction.

@@ -59,7 +59,7 @@ public:
     // connecting, sending or waiting for the answer) ends in OnError. Zero, the default, waits for
     // ever. Applies from the next Start.
     void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
-    // The connection's socket while a transfer has one, else -1.
+    // The connection's socket while a transfer has one, else CURL_SOCKET_BAD.
     curl_socket_t ActiveSocket() const;
 
     std::function<void()> OnDoneInput;

@@ -28,11 +28,11 @@
 #include <netinet/in.h>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

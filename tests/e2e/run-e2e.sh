@@ -269,6 +269,7 @@ case_no_read() {
   [ "$status" -eq 1 ] || fail "no-read: --auto=Kalmora ended with status $status, expected 1"
   [ -z "$(data_files)" ] || fail "no-read: the data folder still holds: $(data_files)"
   [ -z "$(request_files)" ] || fail "no-read: the portal got a request"
+  expect_reported no-read "Im Datenordner \"$data/\" lag keine Datei zum Hochladen."
 }
 
 # Without the option the wizard waits for the user. Once start-up has emptied the data folder, the
@@ -313,7 +314,7 @@ case_statement_fails() {
   printf 'SELECT * FROM Fehlt\r\n%s\r\n' "$statement0" >"$work/failing.sql"
   settings_for "$work/failing.sql"
   run_program statement-fails -a kalmora
-  expect_reported statement-fails "no such table: Fehlt ---- EODBCException"
+  expect_reported statement-fails "no such table: Fehlt (1) ---- EODBCException"
   # The failed statement's file is still sent; the statement after it never ran.
   [ "$(data_files)" = "Export-0.txt " ] || fail "statement-fails: the data folder holds: $(data_files)"
   [ "$(request_files | wc -l)" -eq 1 ] || fail "statement-fails: the portal got $(request_files | wc -l) requests"

@@ -308,7 +308,8 @@ TEST_F(DataUploadTest, CancelWhileTheNextFileIsMeasuredStartsNoExchange) {
 
     EXPECT_EQ(server.Finish().size(), 1u);
     EXPECT_EQ(positions_, (std::vector<int>{1, 2}));
-    EXPECT_EQ(StepLines(*dialog_), (std::vector<std::string>{"Starte!", "Datenmenge: 3 Bytes ", "OK!", "Fertig."}));
+    EXPECT_EQ(StepLines(*dialog_),
+              (std::vector<std::string>{"Starte!", "Datenmenge: 3 Bytes ", "OK!", "Fertig."}));
     EXPECT_EQ(dialog_->ReplyText, ""); // not sent: the run failed
     EXPECT_TRUE(dialog_->BtnOK->isEnabled());
     EXPECT_FALSE(dialog_->BtnCancel->isEnabled());
@@ -340,8 +341,8 @@ TEST_F(DataUploadTest, StalledExchangeEndsAtTheLimitAndTheRunGoesOn) {
          },
          "OK"},
         // More than the loopback's socket buffers hold, so the client's sending stops.
-        {"body not taken", std::string(24 << 20, ','), [](LoopbackServer::Connection& c) { c.WaitForRelease(); },
-         ""},
+        {"body not taken", std::string(24 << 20, ','),
+         [](LoopbackServer::Connection& c) { c.WaitForRelease(); }, ""},
     };
     stallLimit_ = std::chrono::milliseconds(300);
     const std::string stalled =
@@ -351,9 +352,13 @@ TEST_F(DataUploadTest, StalledExchangeEndsAtTheLimitAndTheRunGoesOn) {
         positions_.clear();
         const std::vector<std::string> files{WriteExport("0.txt", c.firstFile), WriteExport("1.txt", "b")};
         LoopbackServer server({c.script, LoopbackServer::Answer(Http("OK!"))});
+        // The server takes one connection at a time: the stalled one is let go once the client gave up.
+        onPosition_ = [&server](int position) {
+            if (position == 2)
+                server.Release();
+        };
         dialog_.reset();
         Run(server, &files);
-        server.Release();
         EXPECT_EQ(server.Finish().size(), 2u) << c.name;
         const auto lines = LogLines(*dialog_);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), stalled), 1) << c.name;
@@ -376,7 +381,8 @@ TEST_F(DataUploadTest, ConnectionUsesKeepAlive) {
             [&] {
                 const curl_socket_t socket = dialog_->HTTPClient->ActiveSocket();
                 socklen_t size = sizeof keepAlive;
-                if (socket == CURL_SOCKET_BAD || getsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &size) != 0)
+                if (socket == CURL_SOCKET_BAD ||
+                    getsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &size) != 0)
                     keepAlive = -2;
                 dialog_->BtnCancel->click();
             },

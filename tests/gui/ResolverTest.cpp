@@ -3,6 +3,7 @@
 // port that takes the queries and never answers, so the lookup outlasts the test by far. If ending the
 // exchange waited for the lookup, the test would hang until CTest's time limit fails it.
 #include "TestMessageBoxes.h"
+#include "app/Widgets.h"
 #include "upload/DataUpload.h"
 #include "upload/HttpClient.h"
 
@@ -71,7 +72,7 @@ TEST(Resolver, CancelDuringTheLookupEndsTheExchangeAtOnce) {
     dialog->DoHttpUpload(); // returns once Cancel is handled
     EXPECT_TRUE(queried);
     EXPECT_TRUE(dialog->HTTPClient->Active()); // the lookup is still under way
-    dialog.reset();                           // and must not be waited for
+    dialog.reset();                            // and must not be waited for
     EXPECT_EQ(boxes.shown.size(), 0u);
 }
 
@@ -81,14 +82,14 @@ TEST(Resolver, DestroyingTheClientDuringTheLookupDoesNotWait) {
     auto client = std::make_unique<HttpClient>();
     bool queried = false;
     SilentNameServer nameServer([&] {
-        QMetaObject::invokeMethod(client.get(), [&] { queried = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            client.get(), [&] { queried = true; }, Qt::QueuedConnection);
     });
     ASSERT_TRUE(nameServer.Bound());
     client->SetHost("www.firma.example");
     client->SetPath("/tivra/duvelin/index.php");
     client->Start();
-    while (!queried)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    WaitFor(queried);
     client.reset();
 }
 

@@ -132,24 +132,25 @@ TEST_F(WizardStepsTest, ASecondClickDuringARunningStepStartsNothing) {
     std::vector<bool> enabledAtClick;
     LoopbackServer* serverRef = nullptr;
     TMainForm* formRef = nullptr;
-    LoopbackServer server({[&](LoopbackServer::Connection& c) {
-                               c.ReadRequest();
-                               // Clicked on the window's thread while the upload waits for this answer.
-                               QMetaObject::invokeMethod(
-                                   formRef,
-                                   [&] {
-                                       serverRef->Release(); // the answer may go out; the click comes first
-                                       for (QPushButton* button : {formRef->BtnUpload, formRef->BtnCheckPassword}) {
-                                           enabledAtClick.push_back(button->isEnabled());
-                                           button->click();
-                                       }
-                                   },
-                                   Qt::QueuedConnection);
-                               c.WaitForRelease();
-                               c.Send(Http("OK!"));
-                               c.ReadToClose();
-                           },
-                           LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!"))});
+    LoopbackServer server(
+        {[&](LoopbackServer::Connection& c) {
+             c.ReadRequest();
+             // Clicked on the window's thread while the upload waits for this answer.
+             QMetaObject::invokeMethod(
+                 formRef,
+                 [&] {
+                     serverRef->Release(); // the answer may go out; the click comes first
+                     for (QPushButton* button : {formRef->BtnUpload, formRef->BtnCheckPassword}) {
+                         enabledAtClick.push_back(button->isEnabled());
+                         button->click();
+                     }
+                 },
+                 Qt::QueuedConnection);
+             c.WaitForRelease();
+             c.Send(Http("OK!"));
+             c.ReadToClose();
+         },
+         LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!"))});
     serverRef = &server;
     TMainForm& form = Create(&server);
     formRef = &form;
