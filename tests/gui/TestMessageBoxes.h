@@ -29,13 +29,18 @@ public:
         return answer;
     }
 
-    void Note(const std::string& text) override { notes.push_back(text); }
+    void Note(const std::string& text) override {
+        notes.push_back(text);
+        if (onNote)
+            onNote(text);
+    }
 
     std::vector<Shown> shown;
     std::vector<std::string> notes;
     std::deque<bool> answers;
     // Runs while a box is "open", as the user's actions during a real modal box would.
     std::function<void(const Shown&)> whileOpen;
+    std::function<void(const std::string&)> onNote;
 
 private:
     void Record(Shown::Kind kind, const std::string& text) {

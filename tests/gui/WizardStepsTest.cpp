@@ -10,6 +10,7 @@
 #include "common/FileSettingsBackend.h"
 #include "common/Scrambler.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,6 +302,73 @@ TEST_F(WizardStepsTest, NothingTickedReadsNothing) {
 
 namespace duvelin {
 namespace {
+
+// The automatic mode through the window, as the program runs it: shown, then left to itself until it
+// ends the message loop. The stall limit is shortened through the window's services.
+class AutomaticModeTest : public WizardStepsTest {
+protected:
+    TMainForm& CreateAutomatic(const LoopbackServer& server, std::vector<std::string> arguments) {
+        MainFormServices services{settings_, boxes_, [](const std::string&) -> std::uintptr_t {
+                                      return 42;
+                                  }};
+        services.regional = RegionalSettings::German();
+        services.testConnectTo = {server.ConnectTo("www.firma.example")};
+        services.arguments = std::move(arguments);
+        services.automaticStallLimit = std::chrono::milliseconds(300);
+        form_ = std::make_unique<TMainForm>(std::move(services));
+        return *form_;
+    }
+    // Shows the window and runs the message loop until the automatic mode ends it.
+    int RunToEnd(TMainForm& form) {
+        form.show();
+        return QApplication::exec();
+    }
+};
+
+TEST_F(AutomaticModeTest, StalledExchangeFailsItsFileAndTheRunGoesOn) {
+    settings_.WriteText("UserName", "anna@firma.example");
+    LoopbackServer server({[](LoopbackServer::Connection& c) {
+                               c.ReadRequest();
+                               c.WaitForRelease();
+                           },
+                           LoopbackServer::Answer(Http("OK!"))});
+    TMainForm& form = CreateAutomatic(server, {"-a", "ohne-lesen"});
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-1.txt", "b\n");
+    // The stalled connection is let go once the client has given it up, so the next one is served.
+    boxes_.onNote = [&](const std::string&) {
+        server.Release();
+    };
+
+    EXPECT_EQ(RunToEnd(form), 1);
+
+    EXPECT_EQ(server.Finish().size(), 2u);
+    EXPECT_EQ(form.ExitCode(), 1);
+    ASSERT_EQ(boxes_.notes.size(), 1u);
+    EXPECT_NE(boxes_.notes[0].find("wurde nicht übertragen: Seit 1 Sekunden wurden keine Daten"),
+              std::string::npos)
+        << boxes_.notes[0];
+    EXPECT_TRUE(form.State().UploadDone);
+}
+
+// An error that escapes a step (here the settings file, broken while the run goes on, refuses the
+// credentials after the portal's "OK!") is reported and ends the run, instead of leaving a window
+// open that nobody will close.
+TEST_F(AutomaticModeTest, ErrorEscapingAStepEndsTheRun) {
+    settings_.WriteText("UserName", "anna@firma.example");
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!"))});
+    TMainForm& form = CreateAutomatic(server, {"--auto=x"});
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    ScratchFolder::WriteFile(folder_ / "HKEY_CURRENT_USER.reg", "REGEDIT4\n\nkaputt\n");
+
+    EXPECT_EQ(RunToEnd(form), 1);
+
+    EXPECT_EQ(server.Finish().size(), 1u);
+    EXPECT_EQ(form.ExitCode(), 1);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    EXPECT_NE(boxes_.shown[0].text.find("HKEY_CURRENT_USER.reg"), std::string::npos) << boxes_.shown[0].text;
+}
 
 // A whole interactive run as a user makes it: test the password, read the database, upload, open the
 // portal. With DUVELIN_SCREENSHOT_DIR set, the window is saved as a picture at the end.
