@@ -7,6 +7,7 @@
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
 
+#include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -68,10 +69,23 @@ void TFDataUpload::DoHttpUpload() {
     cancelled_ = false;
     BtnOK->setEnabled(false);
     BtnCancel->setEnabled(true);
+    running_ = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{running_};
     if (UploadFiles)
         UploadRun();
     else
         TestLogon();
+}
+
+// The close box only hides the window. While a run waits it also presses Cancel: a hidden window
+// would leave the user nothing to end the wait with.
+void TFDataUpload::closeEvent(QCloseEvent* event) {
+    if (!closingItself_ && running_ && BtnCancel->isEnabled())
+        Guarded(boxes_, [this] { BtnCancelClick(); });
+    TDialog::closeEvent(event);
 }
 
 void TFDataUpload::TestLogon() {
@@ -96,7 +110,7 @@ void TFDataUpload::TestLogon() {
     BtnOK->setEnabled(true);
     BtnCancel->setEnabled(false);
     if (ReplyAccepted(ReplyText))
-        close();
+        CloseItself();
 }
 
 // Sends one request per file. The run counts as accepted only when every file was answered "OK!";
@@ -172,7 +186,7 @@ void TFDataUpload::UploadRun() {
             ReplyText.clear();
     }
     if (ReplyAccepted(ReplyText))
-        close();
+        CloseItself();
 }
 
 void TFDataUpload::Exchange() {
@@ -183,7 +197,13 @@ void TFDataUpload::Exchange() {
 
 void TFDataUpload::ShowError(const std::string& message) {
     boxes_.Error(message);
+    CloseItself();
+}
+
+void TFDataUpload::CloseItself() {
+    closingItself_ = true;
     close();
+    closingItself_ = false;
 }
 
 void TFDataUpload::BtnOKClick() {

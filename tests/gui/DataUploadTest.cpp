@@ -316,6 +316,26 @@ TEST_F(DataUploadTest, CancelWhileTheNextFileIsMeasuredStartsNoExchange) {
     EXPECT_FALSE(dialog_->isHidden());
 }
 
+// The close box hides the window; during a wait it must also end the run, or nothing visible would be
+// left to end it with.
+TEST_F(DataUploadTest, CloseBoxDuringAWaitEndsTheRun) {
+    const std::vector<std::string> files{WriteExport("0.txt", "a"), WriteExport("1.txt", "b")};
+    LoopbackServer server({[&](LoopbackServer::Connection& c) {
+        c.ReadRequest();
+        QMetaObject::invokeMethod(
+            dialog_.get(), [&] { dialog_->close(); }, Qt::QueuedConnection);
+        c.WaitForRelease();
+    }});
+    Run(server, &files);
+    server.Release();
+
+    EXPECT_EQ(server.Finish().size(), 1u);
+    EXPECT_TRUE(dialog_->isHidden());
+    EXPECT_EQ(positions_, (std::vector<int>{1, 2}));
+    EXPECT_EQ(dialog_->ReplyText, "");
+    EXPECT_TRUE(dialog_->BtnOK->isEnabled());
+}
+
 // With a stall limit (the automatic mode's), an exchange in which no byte moves for that long ends
 // as a failed file, whether the portal is silent before its answer, stops in the middle of it, or
 // stops taking the request's body; the run goes on with the next file.
