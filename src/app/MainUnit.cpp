@@ -124,6 +124,8 @@ std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) 
     dialog.LoginName = EditText(EUserName);
     dialog.LoginPassword = EditText(EPassword);
     dialog.UploadFiles = files;
+    if (automatic_)
+        dialog.HTTPClient->SetStallLimit(services_.automaticStallLimit);
     dialog.show();
     dialog.DoHttpUpload();
     if (ReplyAccepted(dialog.ReplyText)) {
@@ -236,16 +238,25 @@ void TMainForm::FormShow() {
     const std::optional<std::string> value = FindOptionValue(services_.arguments, "a", "auto");
     if (!value)
         return;
-    // An error escaping a step ends this handler here: the window stays open, and the run has failed.
+    automatic_ = true;
     exitCode_ = 1;
-    bool databaseOk = true;
-    if (*value == "kalmora") {
+    try {
+        bool databaseOk = true;
+        if (*value == "kalmora") {
+            ProcessMessages();
+            databaseOk = ReadDatabase();
+        }
         ProcessMessages();
-        databaseOk = ReadDatabase();
+        BtnUploadClick();
+        if (!state_.UploadDone)
+            services_.boxes.Note("Im Datenordner \"" + state_.DataDir + "\" lag keine Datei zum Hochladen.");
+        exitCode_ = databaseOk && lastUploadAccepted_ ? 0 : 1;
+    } catch (...) {
+        // Nobody is there to use a window left open: the error is reported like any other and the
+        // run ends as failed.
+        ShowException(services_.boxes, std::current_exception());
     }
-    ProcessMessages();
-    BtnUploadClick();
-    exitCode_ = databaseOk && lastUploadAccepted_ ? 0 : 1;
+    automatic_ = false;
     QCoreApplication::exit(exitCode_);
 }
 

@@ -6,6 +6,7 @@
 #include "readers/Automation.h"
 
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct MainFormServices {
     AutomationFactory automation = CreateOleObject;
     // The command line without the program's name; it may ask for the automatic mode.
     std::vector<std::string> arguments;
+    // How long an exchange of the automatic mode may go without a byte moving in either direction
+    // before its file counts as failed; nobody is there to press Cancel. Interactive exchanges wait
+    // without limit. Tests shorten it.
+    std::chrono::milliseconds automaticStallLimit = std::chrono::minutes(5);
     // Test-only: sends the portal's connections elsewhere ("host:port:connect-host:connect-port")
     // while the requests stay as they are. The program never sets it.
     std::vector<std::string> testConnectTo;
@@ -74,7 +79,7 @@ public:
     bool FormHelp();
 
     // The process's exit status: 0, except after an automatic run that did not fully succeed (the
-    // database read failed, or not every export file was sent and accepted).
+    // database read failed, not every export file was sent and accepted, or an error escaped a step).
     int ExitCode() const { return exitCode_; }
 
     WizardState& State() { return state_; }
@@ -120,6 +125,7 @@ private:
     int exitCode_ = 0;
     bool lastUploadAccepted_ = false; // the latest upload sent files and every one was accepted
     bool stepRunning_ = false;        // a step action is under way; another one waits for it to end
+    bool automatic_ = false;          // the automatic mode is running
 };
 
 } // namespace duvelin

@@ -16,6 +16,10 @@ public:
     virtual void Error(const std::string& text) = 0;
     // A box with the error symbol and the buttons Yes and No; true for Yes.
     virtual bool Question(const std::string& text) = 0;
+    // Something that went wrong without a box of its own (a file the portal did not take, for
+    // instance). The windows show it in their logs; an unattended run also records it where the
+    // person who set the run up will look.
+    virtual void Note(const std::string& text) { (void)text; }
 };
 
 } // namespace duvelin

@@ -1,15 +1,17 @@
 // duvelin-render <folder>: draws the program's windows into PNG files without a display, so their
-// layout can be reviewed. The wizard reads the user's settings as the program does.
+// layout can be reviewed. The windows get settings of their own, held in memory and empty, so the
+// wizard's start-up neither empties the user's data folder nor writes into the user's settings.
 #include "app/Application.h"
 #include "app/MainUnit.h"
+#include "common/Settings.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
 #include "upload/DataUpload.h"
-#include "common/Settings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -22,6 +24,37 @@ public:
         std::fprintf(stderr, "Frage (Nein): %s\n", text.c_str());
         return false;
     }
+};
+
+// Settings that live only as long as the process; every value starts out missing.
+class MemorySettingsBackend : public duvelin::SettingsBackend {
+public:
+    std::unique_ptr<duvelin::SettingsKey> OpenKey(duvelin::RootKey, std::string_view path, Access) override {
+        auto found = keys_.find(path);
+        return found == keys_.end() ? nullptr : std::make_unique<Key>(found->second);
+    }
+    std::unique_ptr<duvelin::SettingsKey> CreateKey(duvelin::RootKey, std::string_view path, Access,
+                                                    std::string*) override {
+        return std::make_unique<Key>(keys_[std::string(path)]);
+    }
+
+private:
+    using Values = std::map<std::string, duvelin::StoredValue, std::less<>>;
+    class Key : public duvelin::SettingsKey {
+    public:
+        explicit Key(Values& values) : values_(values) {}
+        std::optional<duvelin::StoredValue> QueryValue(std::string_view name) override {
+            auto found = values_.find(name);
+            return found == values_.end() ? std::nullopt : std::optional(found->second);
+        }
+        void SetValue(std::string_view name, const duvelin::StoredValue& value) override {
+            values_[std::string(name)] = value;
+        }
+
+    private:
+        Values& values_;
+    };
+    std::map<std::string, Values, std::less<>> keys_;
 };
 
 bool Save(QWidget& window, const QDir& folder, const QString& name) {
@@ -52,9 +85,11 @@ int main(int argc, char** argv) {
     }
 
     PrintedMessageBoxes boxes;
-    auto backend = MakeUserSettingsBackend();
-    SettingsStore settings(*backend);
-    ShellOpen noShell = [](const std::string&) -> std::uintptr_t { return 0; };
+    MemorySettingsBackend backend; // an empty "Data" names no folder, so nothing is deleted
+    SettingsStore settings(backend);
+    ShellOpen noShell = [](const std::string&) -> std::uintptr_t {
+        return 0;
+    };
     TMainForm mainForm({settings, boxes, noShell});
     bool ok = Save(mainForm, folder, QStringLiteral("MainForm"));
 

@@ -1,29 +1,57 @@
 #include "app/Application.h"
+#include "app/AutomaticMessageBoxes.h"
 #include "app/MainUnit.h"
 #include "app/QtMessageBoxes.h"
+#include "common/AutoRunLog.h"
 #include "common/ComApartment.h"
+#include "common/CommandLine.h"
 #include "common/Settings.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace duvelin;
     ComApartment com;
+    // The option rules apply to the command line as the process received it: QApplication removes
+    // the options it knows (-reverse, -style, -platform ...), which would change what "-a" takes.
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     QApplication::setApplicationName(QStringLiteral("duvelin"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
     InitResources();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/duvelin/duvelin.ico")));
 
-    QtMessageBoxes boxes;
+    // With the automatic option nobody is at the screen: from start-up on, every box is answered at
+    // once and recorded instead of waiting for a click.
+    QtMessageBoxes interactiveBoxes;
+    std::unique_ptr<AutomaticMessageBoxes> automaticBoxes;
+    if (FindOptionValue(arguments, "a", "auto"))
+        automaticBoxes = std::make_unique<AutomaticMessageBoxes>(AutoRunLogPath());
+    MessageBoxes& boxes = automaticBoxes ? static_cast<MessageBoxes&>(*automaticBoxes) : interactiveBoxes;
+
     auto backend = MakeUserSettingsBackend();
     SettingsStore settings(*backend);
     MainFormServices services{settings, boxes};
-    for (int i = 1; i < argc; ++i)
-        services.arguments.emplace_back(argv[i]);
+    services.arguments = std::move(arguments);
+#ifdef DUVELIN_TEST_HOOKS
+    // Test-only build (duvelin-testhooks): the end-to-end test shortens the stall limit.
+    if (const char* limit = std::getenv("DUVELIN_TEST_STALL_LIMIT_MS"))
+        services.automaticStallLimit = std::chrono::milliseconds(std::atol(limit));
+#endif
     TMainForm mainForm(std::move(services));
     mainForm.show();
     app.exec();
-    return mainForm.ExitCode();
+    int status = mainForm.ExitCode();
+    if (automaticBoxes) {
+        if (automaticBoxes->Count() > 0)
+            status = 1;
+        automaticBoxes->Finish(status);
+    }
+    return status;
 }

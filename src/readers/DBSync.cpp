@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <algorithm>
 
 namespace duvelin {
@@ -48,7 +49,10 @@ TFDBSync::TFDBSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSetting
 
 void TFDBSync::showEvent(QShowEvent* event) {
     TDialog::showEvent(event);
-    Guarded(boxes_, [this] { FormShow(); });
+    // Restoring the minimised window also delivers a show event, from the window system; it must not
+    // clear Cancelled, or the statements after a failed one would still run.
+    if (!event->spontaneous())
+        Guarded(boxes_, [this] { FormShow(); });
 }
 
 void TFDBSync::FormShow() {

@@ -7,6 +7,7 @@
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
 
+#include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,12 +66,26 @@ void TFDataUpload::BindEvents() {
 void TFDataUpload::DoHttpUpload() {
     ProcessMessages();
     ReplyText.clear();
+    cancelled_ = false;
     BtnOK->setEnabled(false);
     BtnCancel->setEnabled(true);
+    running_ = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{running_};
     if (UploadFiles)
         UploadRun();
     else
         TestLogon();
+}
+
+// The close box only hides the window. While a run waits it also presses Cancel: a hidden window
+// would leave the user nothing to end the wait with.
+void TFDataUpload::closeEvent(QCloseEvent* event) {
+    if (!closingItself_ && running_ && BtnCancel->isEnabled())
+        Guarded(boxes_, [this] { BtnCancelClick(); });
+    TDialog::closeEvent(event);
 }
 
 void TFDataUpload::TestLogon() {
@@ -95,13 +110,14 @@ void TFDataUpload::TestLogon() {
     BtnOK->setEnabled(true);
     BtnCancel->setEnabled(false);
     if (ReplyAccepted(ReplyText))
-        close();
+        CloseItself();
 }
 
 // Sends one request per file. The run counts as accepted only when every file was answered "OK!";
 // otherwise ReplyText keeps what the first file that failed left, so a failure late in the run is
 // never hidden by an earlier success. A file that cannot be read is reported and not sent at all,
-// since partial content would reach the portal as if it were whole.
+// since partial content would reach the portal as if it were whole. Cancel, whenever it is pressed,
+// ends the run before the next exchange starts; the files not sent count as failed.
 void TFDataUpload::UploadRun() {
     const std::vector<std::string>& files = *UploadFiles;
     ProgressBar->setMaximum(int(files.size() * 2));
@@ -114,6 +130,10 @@ void TFDataUpload::UploadRun() {
         if (body->IoError() != 0)
             boxes_.Error(FileErrorMessage(path, body->IoError()));
         ProcessMessages();
+        if (cancelled_) {
+            allAnswered = false; // this file and the rest were not sent
+            break;
+        }
 
         const std::optional<PortalTarget> target = DerivePortalTarget(LoginName);
         if (!target) {
@@ -127,6 +147,7 @@ void TFDataUpload::UploadRun() {
         ProgressBar->setValue(int(2 * i + 1));
 
         fileReply_.clear();
+        fileError_.clear();
         bool fileOk = false;
         if (body->IoError() == 0) {
             HTTPClient->SetHost(target->hostName);
@@ -138,13 +159,19 @@ void TFDataUpload::UploadRun() {
                 boxes_.Error(FileErrorMessage(path, body->IoError()));
             else
                 fileOk = ReplyAccepted(fileReply_);
+            if (!fileOk && body->IoError() == 0)
+                boxes_.Note("Die Datei " + path + " wurde nicht übertragen: " +
+                            (!fileError_.empty()  ? fileError_
+                             : cancelled_         ? std::string("abgebrochen")
+                             : fileReply_.empty() ? std::string("keine Antwort vom Portal")
+                                                  : "Antwort des Portals \"" + fileReply_ + "\""));
         }
         if (!fileOk && !firstFailure)
             firstFailure = fileReply_;
 
         LogLine(MLog, "Fertig.");
         ProgressBar->setValue(int(2 * i + 2));
-        if (BtnOK->isEnabled() && i + 1 < files.size()) {
+        if (cancelled_ && i + 1 < files.size()) {
             allAnswered = false; // cancelled: the remaining files were not sent
             break;
         }
@@ -159,7 +186,7 @@ void TFDataUpload::UploadRun() {
             ReplyText.clear();
     }
     if (ReplyAccepted(ReplyText))
-        close();
+        CloseItself();
 }
 
 void TFDataUpload::Exchange() {
@@ -170,7 +197,13 @@ void TFDataUpload::Exchange() {
 
 void TFDataUpload::ShowError(const std::string& message) {
     boxes_.Error(message);
+    CloseItself();
+}
+
+void TFDataUpload::CloseItself() {
+    closingItself_ = true;
     close();
+    closingItself_ = false;
 }
 
 void TFDataUpload::BtnOKClick() {
@@ -179,6 +212,7 @@ void TFDataUpload::BtnOKClick() {
 
 void TFDataUpload::BtnCancelClick() {
     Finished = true;
+    cancelled_ = true;
     BtnOK->setEnabled(true);
     BtnCancel->setEnabled(false);
 }
@@ -204,6 +238,7 @@ void TFDataUpload::HTTPClientDisconnect() {
 
 void TFDataUpload::HTTPClientError(const std::string& message) {
     LogLine(MLog, message);
+    fileError_ = message;
     ProcessMessages();
     Finished = true;
 }

@@ -48,6 +48,9 @@ public:
     std::string ReplyText;
     const std::vector<std::string>* UploadFiles = nullptr; // none: test logon
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void CreateControls();
     void BindEvents();
@@ -55,9 +58,15 @@ private:
     void UploadRun();
     // Sends what the client has been given and waits until the exchange ends.
     void Exchange();
+    // Closes the window as the run's own step (error box, accepted reply), not as the user's request.
+    void CloseItself();
 
     MessageBoxes& boxes_;
-    std::string fileReply_; // what the current file's answer left, for the verdict of a run
+    std::string fileReply_;  // what the current file's answer left, for the verdict of a run
+    std::string fileError_;  // the client's failure text for the current file, if any
+    bool cancelled_ = false; // Cancel was pressed: no further exchange starts
+    bool running_ = false;   // DoHttpUpload is under way
+    bool closingItself_ = false;
 };
 
 } // namespace duvelin

@@ -80,6 +80,7 @@ struct HttpClient::Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
     bool connected = false;
     bool headersReported = false;
+    curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
     bool bodyFailed = false;
     std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
 
@@ -114,6 +115,13 @@ struct HttpClient::Transfer {
         return size * count;
     }
 
+    // Called for the connection's socket as soon as it is made.
+    static int SocketMade(void* self, curl_socket_t socket, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN)
+            static_cast<Transfer*>(self)->socket = socket;
+        return CURL_SOCKOPT_OK;
+    }
+
     // Called once the connection stands, before the request goes out.
     static int Connected(void* self, char*, char*, int, int) {
         static_cast<Transfer*>(self)->connected = true;
@@ -132,6 +140,8 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     }
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+    stallTimer_.setSingleShot(true);
+    connect(&stallTimer_, &QTimer::timeout, this, &HttpClient::Stalled);
 }
 
 HttpClient::~HttpClient() {
@@ -204,11 +214,21 @@ void HttpClient::Start() {
     set(CURLOPT_HEADERDATA, self);
     set(CURLOPT_PREREQFUNCTION, &Transfer::Connected);
     set(CURLOPT_PREREQDATA, self);
+    set(CURLOPT_SOCKOPTFUNCTION, &Transfer::SocketMade);
+    set(CURLOPT_SOCKOPTDATA, self);
     // A new connection for every request, closed when it ends; no proxy from the environment.
     set(CURLOPT_FRESH_CONNECT, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_PROXY, "");
     set(CURLOPT_FOLLOWLOCATION, 0L);
+    // A peer that vanishes without a word (a dropped line, a crashed server) shows as a dead
+    // connection instead of a silent one.
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_TCP_KEEPIDLE, 60L);
+    set(CURLOPT_TCP_KEEPINTVL, 30L);
+    // Ending a transfer whose host name is still being looked up must not wait for the resolver
+    // thread: libcurl would otherwise join it, freezing the window until the lookup gives up.
+    set(CURLOPT_QUICK_EXIT, 1L);
     if (self->connectTo)
         set(CURLOPT_CONNECT_TO, self->connectTo.get());
     if (result != CURLE_OK)
@@ -217,6 +237,44 @@ void HttpClient::Start() {
     if (CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK)
         return FailStart(curl_multi_strerror(added));
     transfer_ = std::move(transfer);
+    progress_ = 0;
+    if (stallLimit_.count() > 0)
+        stallTimer_.start(stallLimit_);
+}
+
+curl_socket_t HttpClient::ActiveSocket() const {
+    return transfer_ ? transfer_->socket : CURL_SOCKET_BAD;
+}
+
+// Restarts the stall limit whenever bytes have moved, in either direction.
+void HttpClient::NoteProgress() {
+    if (!transfer_ || stallLimit_.count() <= 0)
+        return;
+    CURL* easy = transfer_->easy.get();
+    curl_off_t sent = 0, received = 0;
+    long requestBytes = 0, headerBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
+    const std::int64_t moved = std::int64_t(sent) + std::int64_t(received) + requestBytes + headerBytes;
+    if (moved != progress_) {
+        progress_ = moved;
+        stallTimer_.start(stallLimit_);
+    }
+}
+
+void HttpClient::Stalled() {
+    if (!transfer_)
+        return;
+    const auto seconds = (stallLimit_.count() + 999) / 1000;
+    Queue(Event::Error, "Seit " + std::to_string(seconds) +
+                            " Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung "
+                            "wurde abgebrochen.");
+    if (transfer_->connected)
+        Queue(Event::Disconnect);
+    EndTransfer();
+    PostDelivery();
 }
 
 void HttpClient::FailStart(const std::string& message) {
@@ -234,6 +292,7 @@ void HttpClient::CloseConnection() {
 }
 
 void HttpClient::EndTransfer() {
+    stallTimer_.stop();
     if (!transfer_)
         return;
     curl_multi_remove_handle(multi_.get(), transfer_->easy.get());
@@ -293,6 +352,7 @@ void HttpClient::EnableNotifier(std::unique_ptr<QSocketNotifier>& notifier, curl
 void HttpClient::Act(curl_socket_t socket, int action) {
     int running = 0;
     curl_multi_socket_action(multi_.get(), socket, action, &running);
+    NoteProgress();
     CheckFinished();
     PostDelivery();
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <curl/curl.h>
 #include <deque>
@@ -54,6 +55,12 @@ public:
     void CloseConnection();
     // True from Start until the transfer ends or is closed.
     bool Active() const { return transfer_ != nullptr; }
+    // With a limit above zero, a transfer that moves no byte in either direction for that long (while
+    // connecting, sending or waiting for the answer) ends in OnError. Zero, the default, waits for
+    // ever. Applies from the next Start.
+    void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    // The connection's socket while a transfer has one, else CURL_SOCKET_BAD.
+    curl_socket_t ActiveSocket() const;
 
     std::function<void()> OnDoneInput;
     std::function<void(const char* data, std::size_t size)> OnInput;
@@ -90,6 +97,8 @@ private:
     void CheckFinished();
     void EndTransfer();
     void FailStart(const std::string& message);
+    void NoteProgress();
+    void Stalled();
     void Queue(Event::Kind kind, std::string data = {});
     void PostDelivery();
     void DeliverEvents();
@@ -105,6 +114,9 @@ private:
     std::map<curl_socket_t, SocketWatch> sockets_;
     std::vector<std::unique_ptr<QSocketNotifier>> retired_; // disabled, freed at the next Start
     QTimer timer_;
+    std::chrono::milliseconds stallLimit_{0};
+    QTimer stallTimer_;
+    std::int64_t progress_ = 0; // bytes moved so far by the current transfer, both directions
 
     std::deque<Event> events_;
     bool deliveryPosted_ = false;

@@ -36,11 +36,46 @@ std::string Line(const std::map<int, std::string>& columns) {
     return line + "\r\n";
 }
 
+// The column header line, written down once: 1583 bytes.
+const std::string HeaderLine =
+    "#Fieldnames: Account\tAnniversary\tAssistantName\tAssistantTelephoneNumber\t"
+    "BillingInformation\tBirthday\tBody\tBusiness2TelephoneNumber\tBusinessAddress\t"
+    "BusinessAddressCity\tBusinessAddressCountry\tBusinessAddressPostalCode\t"
+    "BusinessAddressPostOfficeBox\tBusinessAddressState\tBusinessAddressStreet\tBusinessFaxNumber\t"
+    "BusinessHomePage\tBusinessTelephoneNumber\tCallbackTelephoneNumber\tCarTelephoneNumber\t"
+    "Categories\tChildren\tCompanyAndFullName\tCompanyMainTelephoneNumber\tCompanyName\t"
+    "ComputerNetworkName\tDepartment\tEmail1Address\tEmail1AddressType\tEmail1DisplayName\t"
+    "Email2Address\tEmail2AddressType\tEmail2DisplayName\tEmail3Address\tEmail3AddressType\t"
+    "Email3DisplayName\tEntryID\tFileAs\tFileUnderID\tFirstName\tFTPSite\tFullName\t"
+    "FullNameAndCompany\tGovernmentIDNumber\tGender\tGovernmentIDNumber\tHobby\t"
+    "Home2TelephoneNumber\tHomeAddress\tHomeAddressCity\tHomeAddressCountry\tHomeAddressPostalCode\t"
+    "HomeAddressPostOfficeBox\tHomeAddressState\tHomeAddressStree\tHomeFaxNumber\t"
+    "HomeTelephoneNumber\tIMAddress\tImportance\tInitials\tInternetFreeBusyAddress\tISDNNumber\t"
+    "JobTitle\tLanguage\tLastModificationTime\tLastName\tLastNameAndFirstName\tMailingAddress\t"
+    "MailingAddressCity\tMailingAddressCountry\tMailingAddressPostalCode\t"
+    "MailingAddressPostOfficeBox\tMailingAddressState\tMailingAddressStreet\tManagerName\t"
+    "MessageClass\tMiddleName\tMileage\tMobileTelephoneNumber\tNickName\tOfficeLocation\t"
+    "OrganizationalIDNumber\tPagerNumber\tPersonalHomePage\tPrimaryTelephoneNumber\tProfession\t"
+    "RadioTelephoneNumber\tReferredBy\tSelectedMailingAddress\tSensitivity\tSize\tSpouse\tSubject\t"
+    "Suffix\tTelexNumber\tTitle\tTTYTDDTelephoneNumber\tUser1\tUser2\tUser3\tUser4\tWebPage\t\r\n";
+
+// The property read for each column: its name in the header line, but for column 55, whose name
+// there lacks the last letter.
+std::vector<std::string> Properties() {
+    std::vector<std::string> names;
+    std::size_t start = std::string("#Fieldnames: ").size();
+    for (std::size_t tab; (tab = HeaderLine.find('\t', start)) != std::string::npos; start = tab + 1)
+        names.push_back(HeaderLine.substr(start, tab - start));
+    names.at(54) = "HomeAddressStreet";
+    return names;
+}
+
 // A contact that answers every property with its column number, "v1" .. "v102".
 FakeOutlook::Item FullContact() {
     FakeOutlook::Item item;
-    for (std::size_t i = 0; i < OutlookColumnCount; ++i)
-        item.properties[std::string(OutlookColumns[i].property)] = AutoValue("v" + std::to_string(i + 1));
+    const std::vector<std::string> properties = Properties();
+    for (std::size_t i = 0; i < properties.size(); ++i)
+        item.properties[properties[i]] = AutoValue("v" + std::to_string(i + 1));
     return item;
 }
 
@@ -54,7 +89,7 @@ std::string FullLine() {
 }
 
 std::string Head(int lines) {
-    return "#Data: Outlook\r\n#Lines: " + std::to_string(lines) + "\r\n" + OutlookHeaderLine();
+    return "#Data: Outlook\r\n#Lines: " + std::to_string(lines) + "\r\n" + HeaderLine;
 }
 
 // The reader over the object model of FakeOutlook, with the data folder in a scratch folder. Progress
@@ -115,8 +150,8 @@ TEST_F(OutlookReaderTest, OneContactTakesTheCallsInOrder) {
         // The folder's items are fetched anew for the progress maximum, the line count and the loop.
         "Folder.Items", "Items.Count", "Progress max 101", "Folder.Items", "Items.Count", "Folder.Items",
         "Items.Count", "Progress 51", "Folder.Items", "Items.Item(1)", "Item1.DLName"};
-    for (const auto& column : OutlookColumns)
-        expected.push_back("Item1." + std::string(column.property));
+    for (const std::string& property : Properties())
+        expected.push_back("Item1." + property);
     // Outlook's application is released before the data folder is read and the file written.
     expected.insert(expected.end(), {"ProcessEvents", "Application released", "Setting Data"});
     EXPECT_EQ(outlook_.calls, expected);
@@ -139,7 +174,7 @@ TEST_F(OutlookReaderTest, EmptyFolderGivesTheHeaderOnlyAndReplacesAnOldFile) {
 
     const OutlookRead read = Run();
 
-    EXPECT_EQ(File(), "#Data: Outlook\r\n#Lines: 0\r\n" + OutlookHeaderLine() + "\r\n");
+    EXPECT_EQ(File(), "#Data: Outlook\r\n#Lines: 0\r\n" + HeaderLine + "\r\n");
     EXPECT_TRUE(outlook_.CallsStartingWith("Items.Item").empty());
     EXPECT_EQ(outlook_.calls.end()[-3], "Items.Count");
     EXPECT_EQ(read.records, 0);
@@ -342,27 +377,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Array-Index"}),
     CaseName<FailureCase>);
 
-TEST(OutlookHeaderLine, FixedNamesInColumnOrder) {
-    const std::string& line = OutlookHeaderLine();
-    EXPECT_EQ(line.size(), 1583u);
-    EXPECT_EQ(line.rfind("#Fieldnames: Account\tAnniversary\t", 0), 0u);
-    EXPECT_EQ(line.substr(line.size() - 10), "WebPage\t\r\n");
-
-    std::vector<std::string> names;
-    std::size_t start = std::string("#Fieldnames: ").size();
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        names.push_back(line.substr(start, tab - start));
-    ASSERT_EQ(names.size(), 102u);
-    EXPECT_EQ(names[43], "GovernmentIDNumber");
-    EXPECT_EQ(names[44], "Gender");
-    EXPECT_EQ(names[45], "GovernmentIDNumber");
-    EXPECT_EQ(names[54], "HomeAddressStree");
-    EXPECT_EQ(OutlookColumns[54].property, "HomeAddressStreet");
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i == 54)
-            continue;
-        EXPECT_EQ(OutlookColumns[i].property, names[i]) << i;
-    }
+TEST(OutlookHeaderLine, IsTheFixedLine) {
+    ASSERT_EQ(HeaderLine.size(), 1583u);
+    EXPECT_EQ(OutlookHeaderLine(), HeaderLine);
+    // Columns 44 and 46 share their property; column 55's name lacks the last letter of its property.
+    const std::vector<std::string> properties = Properties();
+    ASSERT_EQ(OutlookColumnCount, properties.size());
+    for (std::size_t i = 0; i < properties.size(); ++i)
+        EXPECT_EQ(OutlookColumns[i].property, properties[i]) << i + 1;
 }
 
 } // namespace

@@ -80,11 +80,16 @@ TEST(Scramble, AnotherUserNameRestoresOtherText) {
     EXPECT_EQ(ScramblePassword(stored, "anna@firma.example"), "geheim");
 }
 
-TEST(CredentialKey, IsEighteenLowerCaseLetters) {
-    const std::string_view key = CredentialKey();
-    ASSERT_EQ(key.size(), 18u);
-    for (char c : key)
-        EXPECT_TRUE(c >= 'a' && c <= 'z') << c;
+// The stored form of a password, written down once for the default key: a build that changed the
+// scrambling would no longer restore the passwords its users have stored.
+TEST(CredentialKey, StoredPasswordBytesArePinned) {
+    EXPECT_EQ(Scramble("anna@firma.example", "qhwtrvmzkpldsbnxea"),
+              "\x10\x06\x19\x15\x32\x10\x04\x08\x06\x11\x42\x01\x0b\x03\x03\x08\x09\x04");
+    if (CredentialKey() != "qhwtrvmzkpldsbnxea")
+        GTEST_SKIP() << "built with another credential key";
+    EXPECT_EQ(ScramblePassword("Geheim!23", "anna@firma.example"), "\x57\x63\x71\x70\x5b\x7d\x25\x3a\x35");
+    EXPECT_EQ(ScramblePassword("Geh eim&=1\xc3\xa4", "verwaltung@kunde-beispiel.example"),
+              "\x40\x68\x6d\x23\x76\x73\x74\x29\x38\x26\xef\xab");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // setup, and the byte tools their shell scripts need to check what it received.
 //
 //   duvelin-test-portal serve --record DIR --ready FILE [--reply TEXT] [--address A] [--port N]
+//                             [--stall yes]
 //       Answers every HTTP request on A:N (127.0.0.1:80) with a 200 response whose body is TEXT ("OK!").
 //       Each request is stored byte for byte as DIR/request-001.http, -002, ... before it is answered,
 //       so a client that has its answer finds the request on disk. FILE is written once the socket
@@ -31,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -205,6 +207,7 @@ void SendAll(int fd, const std::string& bytes) {
 
 int Serve(int argc, char** argv) {
     std::string record, ready, reply = "OK!", address = "127.0.0.1";
+    bool stall = false; // take each request and then never answer, holding the connection open
     int port = 80;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
@@ -219,6 +222,8 @@ int Serve(int argc, char** argv) {
             reply = value;
         else if (option == "--address")
             address = value;
+        else if (option == "--stall")
+            stall = value == "yes";
         else if (option == "--port")
             port = std::atoi(value.c_str());
         else
@@ -246,6 +251,7 @@ int Serve(int argc, char** argv) {
     const std::string response =
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
         std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
+    std::vector<int> stalled;
     for (int count = 1;; ++count) {
         const int client = ::accept(listener, nullptr, nullptr);
         if (client < 0) {
@@ -260,6 +266,10 @@ int Serve(int argc, char** argv) {
         char name[32];
         std::snprintf(name, sizeof name, "/request-%03d.http", count);
         WriteFileAtomically(record + name, request);
+        if (stall) {
+            stalled.push_back(client); // open, silent, until the portal is stopped
+            continue;
+        }
         SendAll(client, response);
         ::shutdown(client, SHUT_WR);
         ::close(client);
@@ -289,7 +299,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::cerr << "usage: duvelin-test-portal serve --record DIR --ready FILE [--reply TEXT] [--address A] "
-                 "[--port N]\n"
+                 "[--port N] [--stall yes]\n"
                  "       duvelin-test-portal encode | decode | field NAME FILE | content FILE\n";
     return 2;
 }

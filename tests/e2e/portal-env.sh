@@ -91,13 +91,13 @@ duvelin_isolate_host() {
   mount --bind "$hosts_file" /etc/hosts
 }
 
-# duvelin_start_portal <portal binary> <record folder> <reply>: starts the test portal on
-# 127.0.0.1:80 in the background, sets PORTAL_PID and returns once it listens.
+# duvelin_start_portal <portal binary> <record folder> <reply> [serve options]...: starts the test
+# portal on 127.0.0.1:80 in the background, sets PORTAL_PID and returns once it listens.
 duvelin_start_portal() {
   local portal=$1 record=$2 reply=$3 ready
   mkdir -p "$record"
   ready=$record/../portal-ready.$BASHPID.$RANDOM
-  "$portal" serve --record "$record" --ready "$ready" --reply "$reply" &
+  "$portal" serve --record "$record" --ready "$ready" --reply "$reply" "${@:4}" &
   PORTAL_PID=$!
   for _ in $(seq 200); do
     if [ -f "$ready" ]; then

@@ -5,6 +5,9 @@
 # Nothing outside that namespace is reached.
 #
 # Usage: run-e2e.sh <duvelin binary> <duvelin-test-portal binary> [credential key of the build]
+#                   [duvelin-testhooks binary]
+# The last is the same program built with a test-only hook that shortens the time an unattended
+# exchange may stall; without it the stalling-portal case is skipped.
 # Exits 77 (skipped) where no network namespace can be made. Set DUVELIN_E2E_KEEP=1 to keep the
 # scratch folder; it is also kept, and named, when a check fails.
 set -euo pipefail
@@ -35,6 +38,7 @@ fi
 duvelin=$(realpath "$1")
 portal=$(realpath "$2")
 key=${3:-qhwtrvmzkpldsbnxea}
+testhooks=${4:+$(realpath "$4")}
 
 domain=kunde-beispiel.example
 user="anna.berger@$domain"
@@ -128,6 +132,8 @@ mkdir -p "$data" "$work/home"
 mkdir -m 700 "$work/runtime"
 
 export XDG_CONFIG_HOME=$work/config HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+export XDG_STATE_HOME=$work/state
+autolog=$work/state/duvelin/automatik.log
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 unset LANGUAGE DISPLAY WAYLAND_DISPLAY
 
@@ -141,10 +147,15 @@ litter_data_folder() {
   printf 'bleibt\r\n' >"$data/Archiv/2011.txt"
 }
 
-portal_for() { # <case name> <reply>: a fresh test portal recording into $work/<case name>
+portal_for() { # <case name> <reply> [serve options]...: a fresh test portal recording into $work/<case name>
   duvelin_stop_portal
   requests=$work/$1
-  duvelin_start_portal "$portal" "$requests" "$2"
+  duvelin_start_portal "$portal" "$requests" "$2" "${@:3}"
+}
+
+settings_for() { # <statement file> [user name]: the settings file of the cases, with these values
+  duvelin_settings_file "$work/config/duvelin/HKEY_CURRENT_USER.reg" "$data/" "${2:-$user}" "$password" \
+    "$1" "$key"
 }
 
 # Runs the program to its end; a box waiting for a click would hang it, so a time limit turns that
@@ -153,7 +164,8 @@ run_program() { # <case name> <arguments>...
   local name=$1
   shift
   status=0
-  timeout --kill-after=5 30 "$duvelin" "$@" >"$work/$name.log" 2>&1 || status=$?
+  timeout --kill-after=5 30 "${program:-$duvelin}" "$@" >"$work/$name.log" 2>"$work/$name.err" || status=$?
+  cat "$work/$name.err" >>"$work/$name.log"
   if [ "$status" -ge 124 ]; then
     echo "duvelin $* did not end by itself (status $status); its output:"
     cat "$work/$name.log"
@@ -257,6 +269,7 @@ case_no_read() {
   [ "$status" -eq 1 ] || fail "no-read: --auto=Kalmora ended with status $status, expected 1"
   [ -z "$(data_files)" ] || fail "no-read: the data folder still holds: $(data_files)"
   [ -z "$(request_files)" ] || fail "no-read: the portal got a request"
+  expect_reported no-read "Im Datenordner \"$data/\" lag keine Datei zum Hochladen."
 }
 
 # Without the option the wizard waits for the user. Once start-up has emptied the data folder, the
@@ -284,7 +297,76 @@ case_interactive() {
   program_pid=
 }
 
-for name in case_read_and_upload case_rejected case_no_read case_interactive; do
+# An unattended run that meets a problem must neither wait for a click nor pass it over in silence:
+# it ends by itself with status 1, says what happened on the error output, and leaves the same text
+# in the log of unattended runs.
+expect_reported() { # <case name> <text>
+  local name=$1 text=$2
+  [ "$status" -eq 1 ] || fail "$name: ended with status $status, expected 1"
+  grep -qF -- "$text" "$work/$name.err" || fail "$name: the error output lacks \"$text\": $(cat "$work/$name.err")"
+  grep -qF -- "$text" "$autolog" 2>/dev/null || fail "$name: the log of unattended runs lacks \"$text\""
+  [ "$(tail -n 1 "$autolog" 2>/dev/null | cut -c21-)" = "Automatischer Lauf beendet, Status 1" ] ||
+    fail "$name: the log does not end with the end of this run: $(tail -n 1 "$autolog" 2>/dev/null)"
+}
+
+case_statement_fails() {
+  portal_for statement-fails "$accepted"
+  printf 'SELECT * FROM Fehlt\r\n%s\r\n' "$statement0" >"$work/failing.sql"
+  settings_for "$work/failing.sql"
+  run_program statement-fails -a kalmora
+  expect_reported statement-fails "no such table: Fehlt (1) ---- EODBCException"
+  # The failed statement's file is still sent; the statement after it never ran.
+  [ "$(data_files)" = "Export-0.txt " ] || fail "statement-fails: the data folder holds: $(data_files)"
+  [ "$(request_files | wc -l)" -eq 1 ] || fail "statement-fails: the portal got $(request_files | wc -l) requests"
+  settings_for "$work/statements.sql"
+}
+
+case_missing_statement_file() {
+  portal_for missing-statements "$accepted"
+  settings_for "$work/fehlt.sql"
+  run_program missing-statements -a kalmora
+  expect_reported missing-statements "Die Datei $work/fehlt.sql wurde nicht gefunden!"
+  [ -z "$(request_files)" ] || fail "missing-statements: the portal got a request"
+  settings_for "$work/statements.sql"
+}
+
+case_user_without_at() {
+  portal_for user-without-at "$accepted"
+  settings_for "$work/statements.sql" "anna.berger"
+  run_program user-without-at -a kalmora
+  expect_reported user-without-at "Der Benutzername anna.berger ist ungültig!"
+  [ -z "$(request_files)" ] || fail "user-without-at: the portal got a request"
+  settings_for "$work/statements.sql"
+}
+
+# The portal takes every request and never answers. The run gives each file up after the stall limit
+# (shortened through the test-only build), goes on with the next and ends as failed.
+case_stalling_portal() {
+  if [ -z "$testhooks" ]; then
+    echo "SKIP stalling_portal: no test-hooks build given"
+    return
+  fi
+  portal_for stalling "$accepted" --stall yes
+  DUVELIN_TEST_STALL_LIMIT_MS=1000 program=$testhooks run_program stalling -a kalmora
+  expect_reported stalling "Sekunden wurden keine Daten mit dem Portal ausgetauscht"
+  [ "$(grep -c 'wurde nicht übertragen' "$work/stalling.err")" -eq 3 ] ||
+    fail "stalling: not every one of the three files was reported as not sent"
+  [ "$(request_files | wc -l)" -eq 3 ] || fail "stalling: the portal got $(request_files | wc -l) requests, expected 3"
+}
+
+# Qt removes its own options ("-reverse") from the command line it is given; the option rules see
+# the arguments as the process got them, so "-a" takes "-reverse" as its value and nothing is read.
+case_qt_option_as_value() {
+  portal_for qt-option "$accepted"
+  litter_data_folder
+  run_program qt-option -a -reverse kalmora
+  [ "$status" -eq 1 ] || fail "qt-option: -a -reverse kalmora ended with status $status, expected 1"
+  [ -z "$(data_files)" ] || fail "qt-option: the data folder holds: $(data_files)"
+  [ -z "$(request_files)" ] || fail "qt-option: the portal got a request"
+}
+
+for name in case_read_and_upload case_rejected case_no_read case_interactive case_statement_fails \
+  case_missing_statement_file case_user_without_at case_stalling_portal case_qt_option_as_value; do
   before=$failures
   "$name"
   if [ "$failures" -eq "$before" ]; then

@@ -3,8 +3,10 @@
 #include "ScratchFolder.h"
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
+#include "app/Widgets.h"
 #include "common/FileSettingsBackend.h"
 
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -174,6 +176,54 @@ TEST_F(DBSyncTest, CancelDuringTheThirdOfFourStatements) {
     EXPECT_FALSE(Exists(3));
     EXPECT_TRUE(dialog_->isHidden());
     EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DBSyncTest, CancelBetweenTheRecordsOfARunningStatement) {
+    const std::vector<std::string> statements{"select 1 as Eins", "select * from Kunden order by Nr",
+                                              "select 3"};
+    dialog_ = MakeDialog("duvelin_steps");
+    dialog_->Statements = &statements;
+    // The press is queued once the second statement's field names are shown, so it is handled while
+    // its records are read: after the first, before the second.
+    bool pressed = false;
+    QObject::connect(dialog_->MLog, &QPlainTextEdit::textChanged, [&] {
+        if (!pressed && dialog_->ProgressBar->value() == 1) {
+            pressed = true;
+            QMetaObject::invokeMethod(dialog_->BtnCancel, &QPushButton::click, Qt::QueuedConnection);
+        }
+    });
+    dialog_->show();
+
+    EXPECT_FALSE(dialog_->LoadSQL());
+
+    EXPECT_EQ(Export(0), "#SQL: select 1 as Eins\r\n#Lines: 1\r\n#Fieldnames: \tEins\t\n\r1\t\r\n\r\n");
+    EXPECT_EQ(Export(1), "#SQL: select * from Kunden order by Nr\r\n#Lines: 1\r\n"
+                         "#Fieldnames: \tNr\tName\t\n\r1\tAn\\tna\t\r\n\r\n");
+    EXPECT_FALSE(Exists(2));
+    EXPECT_TRUE(dialog_->isHidden());
+    EXPECT_FALSE(dialog_->BtnOK->isEnabled());
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// Restoring the minimised window while the error of a statement is shown is no new start: the
+// statements after the failed one must not run.
+TEST_F(DBSyncTest, RestoringTheMinimisedWindowKeepsTheRunStopped) {
+    const std::vector<std::string> statements{"select 1", "", "select 3"};
+    dialog_ = MakeDialog();
+    dialog_->Statements = &statements;
+    boxes_.whileOpen = [this](const TestMessageBoxes::Shown&) {
+        dialog_->showMinimized();
+        ProcessMessages();
+        dialog_->showNormal();
+        ProcessMessages();
+    };
+    dialog_->show();
+
+    EXPECT_FALSE(dialog_->LoadSQL());
+
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(Export(1), "#SQL: \r\n#Lines: 0\r\n\r\n");
+    EXPECT_FALSE(Exists(2));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 namespace duvelin {
 namespace {
@@ -45,11 +46,15 @@ protected:
              const std::string& loginName = "anna@firma.example", const std::string& password = "geheim") {
         dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
         dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+        dialog_->HTTPClient->SetStallLimit(stallLimit_);
         dialog_->LoginName = loginName;
         dialog_->LoginPassword = password;
         dialog_->UploadFiles = files;
-        QObject::connect(dialog_->ProgressBar, &QProgressBar::valueChanged,
-                         [this](int value) { positions_.push_back(value); });
+        QObject::connect(dialog_->ProgressBar, &QProgressBar::valueChanged, [this](int value) {
+            positions_.push_back(value);
+            if (onPosition_)
+                onPosition_(value);
+        });
         dialog_->show();
         dialog_->DoHttpUpload();
     }
@@ -63,6 +68,8 @@ protected:
     TestMessageBoxes boxes_;
     std::unique_ptr<TFDataUpload> dialog_;
     std::vector<int> positions_;
+    std::function<void(int)> onPosition_;
+    std::chrono::milliseconds stallLimit_{0};
 };
 
 TEST_F(DataUploadTest, TestLogonSendsExactlyTheProtocolsBytes) {
@@ -155,11 +162,14 @@ TEST_F(DataUploadTest, ClientFailuresEndTheWaitWithTheirText) {
         dialog_->LoginName = "anna@firma.example";
         dialog_->show();
         dialog_->DoHttpUpload();
+        // The client's text between the fixed lines; no connection was made, so none was closed.
         const auto lines = LogLines(*dialog_);
-        ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines.front(), "Starte!");
-        EXPECT_EQ(lines.back(), "Fertig.");
-        EXPECT_NE(dialog_->MLog->toPlainText().indexOf("Verbindung beendet.") + 1, -1);
+        ASSERT_EQ(lines.size(), 3u) << dialog_->MLog->toPlainText().toStdString();
+        EXPECT_EQ(lines[0], "Starte!");
+        EXPECT_FALSE(lines[1].empty());
+        EXPECT_NE(lines[1], "Verbindung beendet.");
+        EXPECT_NE(lines[1].rfind("Datenmenge", 0), 0u);
+        EXPECT_EQ(lines[2], "Fertig.");
         EXPECT_EQ(dialog_->ReplyText, "");
     }
     for (auto script : std::vector<LoopbackServer::Script>{
@@ -280,6 +290,133 @@ TEST_F(DataUploadTest, CancelDuringTheSecondOfThreeFilesSendsNoThird) {
     EXPECT_EQ(LogLines(*dialog_).back(), "Fertig.");
     EXPECT_NE(dialog_->ReplyText, "OK!"); // the run was not accepted as a whole
     EXPECT_FALSE(dialog_->isHidden());
+}
+
+// Cancel pressed after one file's exchange has ended, while the next file is being read and measured:
+// no further exchange starts, and the files not sent make the run a failure.
+TEST_F(DataUploadTest, CancelWhileTheNextFileIsMeasuredStartsNoExchange) {
+    const std::vector<std::string> files{WriteExport("0.txt", "a"), WriteExport("1.txt", "b"),
+                                         WriteExport("2.txt", "c")};
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!")),
+                           LoopbackServer::Answer(Http("OK!"))});
+    // Queued when the first file is done, so it is handled in the pass after the second file was read.
+    onPosition_ = [this](int position) {
+        if (position == 2)
+            PressCancelLater(*dialog_);
+    };
+    Run(server, &files);
+
+    EXPECT_EQ(server.Finish().size(), 1u);
+    EXPECT_EQ(positions_, (std::vector<int>{1, 2}));
+    EXPECT_EQ(StepLines(*dialog_),
+              (std::vector<std::string>{"Starte!", "Datenmenge: 3 Bytes ", "OK!", "Fertig."}));
+    EXPECT_EQ(dialog_->ReplyText, ""); // not sent: the run failed
+    EXPECT_TRUE(dialog_->BtnOK->isEnabled());
+    EXPECT_FALSE(dialog_->BtnCancel->isEnabled());
+    EXPECT_FALSE(dialog_->isHidden());
+}
+
+// The close box hides the window; during a wait it must also end the run, or nothing visible would be
+// left to end it with.
+TEST_F(DataUploadTest, CloseBoxDuringAWaitEndsTheRun) {
+    const std::vector<std::string> files{WriteExport("0.txt", "a"), WriteExport("1.txt", "b")};
+    LoopbackServer server({[&](LoopbackServer::Connection& c) {
+        c.ReadRequest();
+        QMetaObject::invokeMethod(
+            dialog_.get(), [&] { dialog_->close(); }, Qt::QueuedConnection);
+        c.WaitForRelease();
+    }});
+    Run(server, &files);
+    server.Release();
+
+    EXPECT_EQ(server.Finish().size(), 1u);
+    EXPECT_TRUE(dialog_->isHidden());
+    EXPECT_EQ(positions_, (std::vector<int>{1, 2}));
+    EXPECT_EQ(dialog_->ReplyText, "");
+    EXPECT_TRUE(dialog_->BtnOK->isEnabled());
+}
+
+// With a stall limit (the automatic mode's), an exchange in which no byte moves for that long ends
+// as a failed file, whether the portal is silent before its answer, stops in the middle of it, or
+// stops taking the request's body; the run goes on with the next file.
+TEST_F(DataUploadTest, StalledExchangeEndsAtTheLimitAndTheRunGoesOn) {
+    struct Case {
+        const char* name;
+        std::string firstFile;
+        LoopbackServer::Script script;
+        std::string reply; // what the first file's exchange left
+    };
+    const Case cases[] = {
+        {"no answer", "a",
+         [](LoopbackServer::Connection& c) {
+             c.ReadRequest();
+             c.WaitForRelease();
+         },
+         ""},
+        {"answer stops", "a",
+         [](LoopbackServer::Connection& c) {
+             c.ReadRequest();
+             c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nOK");
+             c.WaitForRelease();
+         },
+         "OK"},
+        // More than the loopback's socket buffers hold, so the client's sending stops.
+        {"body not taken", std::string(24 << 20, ','),
+         [](LoopbackServer::Connection& c) { c.WaitForRelease(); }, ""},
+    };
+    stallLimit_ = std::chrono::milliseconds(300);
+    const std::string stalled =
+        "Seit 1 Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung wurde abgebrochen.";
+    for (const Case& c : cases) {
+        boxes_.notes.clear();
+        positions_.clear();
+        const std::vector<std::string> files{WriteExport("0.txt", c.firstFile), WriteExport("1.txt", "b")};
+        LoopbackServer server({c.script, LoopbackServer::Answer(Http("OK!"))});
+        // The server takes one connection at a time: the stalled one is let go once the client gave up.
+        onPosition_ = [&server](int position) {
+            if (position == 2)
+                server.Release();
+        };
+        dialog_.reset();
+        Run(server, &files);
+        EXPECT_EQ(server.Finish().size(), 2u) << c.name;
+        const auto lines = LogLines(*dialog_);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), stalled), 1) << c.name;
+        EXPECT_EQ(lines.back(), "Fertig.") << c.name;
+        EXPECT_EQ(positions_, (std::vector<int>{1, 2, 3, 4})) << c.name;
+        EXPECT_EQ(dialog_->ReplyText, c.reply) << c.name;
+        ASSERT_EQ(boxes_.notes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes_.notes[0], "Die Datei " + files[0] + " wurde nicht übertragen: " + stalled) << c.name;
+    }
+}
+
+// The connection asks the system for keep-alive probes, so a portal that vanishes without closing
+// shows as a failed connection.
+TEST_F(DataUploadTest, ConnectionUsesKeepAlive) {
+    int keepAlive = -1;
+    LoopbackServer server({[&](LoopbackServer::Connection& c) {
+        c.ReadRequest();
+        QMetaObject::invokeMethod(
+            dialog_.get(),
+            [&] {
+                const curl_socket_t socket = dialog_->HTTPClient->ActiveSocket();
+                socklen_t size = sizeof keepAlive;
+                if (socket == CURL_SOCKET_BAD ||
+                    getsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &size) != 0)
+                    keepAlive = -2;
+                dialog_->BtnCancel->click();
+            },
+            Qt::QueuedConnection);
+        c.WaitForRelease();
+    }});
+    dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
+    dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+    dialog_->LoginName = "anna@firma.example";
+    dialog_->show();
+    dialog_->DoHttpUpload();
+    server.Release();
+    server.Finish();
+    EXPECT_EQ(keepAlive, 1);
 }
 
 TEST_F(DataUploadTest, RunIsAcceptedOnlyWhenEveryFileIs) {

@@ -81,7 +81,10 @@ TEST_F(IncrediMailSyncTest, EmptyTableGivesFieldNamesAndCountZero) {
 
 TEST_F(IncrediMailSyncTest, MissingAddressBookIsReportedAndCreatesNothing) {
     MakeAddressBook(folder_.Path() / "im", "{A1}", "");
-    // No identity value: the path holds the separator twice where the identity's folder belongs.
+    // No identity value: the path holds the separator twice where the identity's folder belongs, and
+    // names a folder that exists here, so a reader that opened the file for writing would create it.
+    const fs::path named = folder_.Path() / "im" / "Identities" / "AddressBook";
+    fs::create_directories(named);
     settings_.WriteSetting(RootKey::CurrentUser, "\\Software\\IncrediMail", "ApplicationPath", 1,
                            (folder_.Path() / "im").string());
 
@@ -91,7 +94,8 @@ TEST_F(IncrediMailSyncTest, MissingAddressBookIsReportedAndCreatesNothing) {
     EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Info);
     EXPECT_NE(boxes_.shown[0].text.find(" ---- "), std::string::npos) << boxes_.shown[0].text;
     EXPECT_EQ(ExportFile(), "#Data: Incredimail\r\n#Lines: 0\r\n\r\n");
-    EXPECT_FALSE(fs::exists(folder_.Path() / "im" / "Identities" / "AddressBook"));
+    EXPECT_FALSE(fs::exists(named / "AddrBook.db3"));
+    EXPECT_TRUE(fs::is_empty(named));
     // The identity's default value was missing, so reading it created it empty.
     auto key = backend_.OpenKey(RootKey::CurrentUser, "\\Software\\IncrediMail\\Identities",
                                 SettingsBackend::Access::Read);

@@ -274,8 +274,26 @@ TEST_F(MainFormTest, BrokenSettingsFileIsReportedAndTheWindowStillOpens) {
 
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
-    EXPECT_NE(boxes_.shown[0].text.find("HKEY_CURRENT_USER.reg"), std::string::npos) << boxes_.shown[0].text;
-    EXPECT_NE(boxes_.shown[0].text.find('3'), std::string::npos) << boxes_.shown[0].text;
+    // The message names the whole path and the line; the temporary folder's name may hold digits of
+    // its own, so the line number is looked for in what is left without the path: the only number.
+    std::string text = boxes_.shown[0].text;
+    const std::string path = folder_ / "HKEY_CURRENT_USER.reg";
+    const auto at = text.find(path);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.erase(at, path.size());
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        numbers.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    EXPECT_EQ(numbers, std::vector<std::string>{"3"}) << boxes_.shown[0].text;
     EXPECT_EQ(ScratchFolder::ReadFile(folder_ / "HKEY_CURRENT_USER.reg"), before);
     EXPECT_TRUE(form.PStep1->isEnabled());
 }

@@ -3,6 +3,7 @@
 #include "app/MessageBoxes.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ public:
         std::string text;
     };
 
-    void Info(const std::string& text) override { shown.push_back({Shown::Info, text}); }
-    void Error(const std::string& text) override { shown.push_back({Shown::Error, text}); }
+    void Info(const std::string& text) override { Record(Shown::Info, text); }
+    void Error(const std::string& text) override { Record(Shown::Error, text); }
     bool Question(const std::string& text) override {
-        shown.push_back({Shown::Question, text});
+        Record(Shown::Question, text);
         if (answers.empty())
             return false;
         bool answer = answers.front();
@@ -28,8 +29,25 @@ public:
         return answer;
     }
 
+    void Note(const std::string& text) override {
+        notes.push_back(text);
+        if (onNote)
+            onNote(text);
+    }
+
     std::vector<Shown> shown;
+    std::vector<std::string> notes;
     std::deque<bool> answers;
+    // Runs while a box is "open", as the user's actions during a real modal box would.
+    std::function<void(const Shown&)> whileOpen;
+    std::function<void(const std::string&)> onNote;
+
+private:
+    void Record(Shown::Kind kind, const std::string& text) {
+        shown.push_back({kind, text});
+        if (whileOpen)
+            whileOpen(shown.back());
+    }
 };
 
 } // namespace duvelin

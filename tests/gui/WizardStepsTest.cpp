@@ -10,6 +10,7 @@
 #include "common/FileSettingsBackend.h"
 #include "common/Scrambler.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,9 +108,54 @@ TEST_F(WizardStepsTest, FailedTestKeepsStoredCredentialsAndASuccessfulOneStoresT
     EXPECT_EQ(server.Finish().size(), 2u);
 }
 
-TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndLeavesStepFourClosed) {
+TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndClosesStepFour) {
     LoopbackServer server({});
     TMainForm& form = Create(&server);
+    LogIn(form, "anna@firma.example", "pw");
+    form.State().LoginOk = true;
+    form.State().DataRead = true;
+    form.State().UploadDone = true; // an earlier upload found files
+    form.UpdateForm();
+    ASSERT_TRUE(form.BtnUpload->isEnabled());
+    ASSERT_TRUE(form.PStep4->isEnabled());
+
+    form.BtnUpload->click();
+
+    EXPECT_TRUE(server.Finish().empty());
+    EXPECT_FALSE(form.State().UploadDone);
+    EXPECT_FALSE(form.PStep4->isEnabled());
+    EXPECT_TRUE(form.imgStep3->isHidden());
+}
+
+// The window stays responsive while a step runs; pressing a step button again then must not start a
+// second exchange inside the first.
+TEST_F(WizardStepsTest, ASecondClickDuringARunningStepStartsNothing) {
+    std::vector<bool> enabledAtClick;
+    LoopbackServer* serverRef = nullptr;
+    TMainForm* formRef = nullptr;
+    LoopbackServer server(
+        {[&](LoopbackServer::Connection& c) {
+             c.ReadRequest();
+             // Clicked on the window's thread while the upload waits for this answer.
+             QMetaObject::invokeMethod(
+                 formRef,
+                 [&] {
+                     serverRef->Release(); // the answer may go out; the click comes first
+                     for (QPushButton* button : {formRef->BtnUpload, formRef->BtnCheckPassword}) {
+                         enabledAtClick.push_back(button->isEnabled());
+                         button->click();
+                     }
+                 },
+                 Qt::QueuedConnection);
+             c.WaitForRelease();
+             c.Send(Http("OK!"));
+             c.ReadToClose();
+         },
+         LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!"))});
+    serverRef = &server;
+    TMainForm& form = Create(&server);
+    formRef = &form;
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
     LogIn(form, "anna@firma.example", "pw");
     form.State().LoginOk = true;
     form.State().DataRead = true;
@@ -117,9 +163,9 @@ TEST_F(WizardStepsTest, UploadOfAnEmptyFolderSendsNothingAndLeavesStepFourClosed
 
     form.BtnUpload->click();
 
-    EXPECT_TRUE(server.Finish().empty());
-    EXPECT_FALSE(form.State().UploadDone);
-    EXPECT_FALSE(form.PStep4->isEnabled());
+    EXPECT_EQ(server.Finish().size(), 1u);
+    EXPECT_EQ(enabledAtClick, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(form.State().UploadDone);
 }
 
 TEST_F(WizardStepsTest, RejectedUploadStillOpensStepFour) {
@@ -232,16 +278,23 @@ TEST_F(WizardStepsTest, OutlookFailureEndsTheReadStep) {
     EXPECT_FALSE(form.PStep3->isEnabled()); // UpdateForm did not run after the failure
 }
 
+// The read button is disabled with nothing ticked, but the handler may still be reached (by the
+// keyboard before the group's events ran, for instance); it then reads no source and only updates.
 TEST_F(WizardStepsTest, NothingTickedReadsNothing) {
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
     TMainForm& form = Create();
     form.State().LoginOk = true;
     form.State().DataRead = true;
     Tick(form, {});
-    form.BtnReadData->click();
+    form.PStep3->setEnabled(true); // left open by hand: only UpdateForm closes it again
+
+    form.BtnReadDataClick();
+
     EXPECT_TRUE(DataFiles().empty());
     EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_TRUE(form.State().DataRead);
-    EXPECT_FALSE(form.BtnReadData->isEnabled()); // UpdateForm ran
+    EXPECT_FALSE(form.PStep3->isEnabled()); // UpdateForm ran
 }
 
 } // namespace
@@ -249,6 +302,73 @@ TEST_F(WizardStepsTest, NothingTickedReadsNothing) {
 
 namespace duvelin {
 namespace {
+
+// The automatic mode through the window, as the program runs it: shown, then left to itself until it
+// ends the message loop. The stall limit is shortened through the window's services.
+class AutomaticModeTest : public WizardStepsTest {
+protected:
+    TMainForm& CreateAutomatic(const LoopbackServer& server, std::vector<std::string> arguments) {
+        MainFormServices services{settings_, boxes_, [](const std::string&) -> std::uintptr_t {
+                                      return 42;
+                                  }};
+        services.regional = RegionalSettings::German();
+        services.testConnectTo = {server.ConnectTo("www.firma.example")};
+        services.arguments = std::move(arguments);
+        services.automaticStallLimit = std::chrono::milliseconds(300);
+        form_ = std::make_unique<TMainForm>(std::move(services));
+        return *form_;
+    }
+    // Shows the window and runs the message loop until the automatic mode ends it.
+    int RunToEnd(TMainForm& form) {
+        form.show();
+        return QApplication::exec();
+    }
+};
+
+TEST_F(AutomaticModeTest, StalledExchangeFailsItsFileAndTheRunGoesOn) {
+    settings_.WriteText("UserName", "anna@firma.example");
+    LoopbackServer server({[](LoopbackServer::Connection& c) {
+                               c.ReadRequest();
+                               c.WaitForRelease();
+                           },
+                           LoopbackServer::Answer(Http("OK!"))});
+    TMainForm& form = CreateAutomatic(server, {"-a", "ohne-lesen"});
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-1.txt", "b\n");
+    // The stalled connection is let go once the client has given it up, so the next one is served.
+    boxes_.onNote = [&](const std::string&) {
+        server.Release();
+    };
+
+    EXPECT_EQ(RunToEnd(form), 1);
+
+    EXPECT_EQ(server.Finish().size(), 2u);
+    EXPECT_EQ(form.ExitCode(), 1);
+    ASSERT_EQ(boxes_.notes.size(), 1u);
+    EXPECT_NE(boxes_.notes[0].find("wurde nicht übertragen: Seit 1 Sekunden wurden keine Daten"),
+              std::string::npos)
+        << boxes_.notes[0];
+    EXPECT_TRUE(form.State().UploadDone);
+}
+
+// An error that escapes a step (here the settings file, broken while the run goes on, refuses the
+// credentials after the portal's "OK!") is reported and ends the run, instead of leaving a window
+// open that nobody will close.
+TEST_F(AutomaticModeTest, ErrorEscapingAStepEndsTheRun) {
+    settings_.WriteText("UserName", "anna@firma.example");
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!"))});
+    TMainForm& form = CreateAutomatic(server, {"--auto=x"});
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    ScratchFolder::WriteFile(folder_ / "HKEY_CURRENT_USER.reg", "REGEDIT4\n\nkaputt\n");
+
+    EXPECT_EQ(RunToEnd(form), 1);
+
+    EXPECT_EQ(server.Finish().size(), 1u);
+    EXPECT_EQ(form.ExitCode(), 1);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    EXPECT_NE(boxes_.shown[0].text.find("HKEY_CURRENT_USER.reg"), std::string::npos) << boxes_.shown[0].text;
+}
 
 // A whole interactive run as a user makes it: test the password, read the database, upload, open the
 // portal. With DUVELIN_SCREENSHOT_DIR set, the window is saved as a picture at the end.
