@@ -29,10 +29,8 @@ struct OdbcConnection::Impl {
     SQLUINTEGER getDataSupport = 0;
 
     explicit Impl(std::string_view dataSourceName) : link(dataSourceName, warnings) {
-        // Read-only where the driver takes it. A driver that refuses, or answers that it changed the value
-        // (SQLite's 01S02), still reads; the reader writes nothing either way, so the answer is ignored.
-        SQLSetConnectAttr(link.Get(), SQL_ATTR_ACCESS_MODE,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
+        // The connection is the data source's, as it is set up: no access mode or other attribute is
+        // set, since a statement file may legitimately write temporary data.
         link.Handle().Check(
             SQLGetInfo(link.Get(), SQL_GETDATA_EXTENSIONS, &getDataSupport, sizeof getDataSupport, nullptr),
             "Asking the driver what SQLGetData supports", warnings);
