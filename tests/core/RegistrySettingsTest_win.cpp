@@ -303,8 +303,9 @@ TEST_F(RegistryStoreTest, ProgramKeyThatCannotBeCreatedIsNamedInTheError) {
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), "ERegistryException");
-        EXPECT_EQ(e.what(), "Failed to create key HKEY_CURRENT_USER\\Software\\orbanel\\duvelin: " +
-                                SystemText(ERROR_CHILD_MUST_BE_VOLATILE));
+        EXPECT_EQ(e.what(),
+                  "Fehler beim Erstellen des Schlüssels HKEY_CURRENT_USER\\Software\\orbanel\\duvelin: " +
+                      SystemText(ERROR_CHILD_MUST_BE_VOLATILE));
     }
     EXPECT_FALSE(KeyExists("Software\\orbanel\\duvelin"));
 }
