@@ -10,9 +10,7 @@
 int main(int argc, char** argv) {
     using namespace duvelin;
     ComApartment com;
-    QApplication::setApplicationName(QStringLiteral("duvelin"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
-    InitResources();
+    PrepareApplication();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/duvelin/duvelin.ico")));
 

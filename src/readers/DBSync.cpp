@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "app/WebLinks.h"
+#include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/Settings.h"
 #include "export/ExportFile.h"
@@ -69,7 +70,7 @@ bool TFDBSync::LoadSQL(QObject*) {
         ProgressBar->setValue(int(i));
         ProcessMessages();
         const std::string& statement = (*Statements)[i];
-        sQuery->setText(DisplayText(statement));
+        sQuery->setText(AnsiDisplayText(statement));
         RunStatement(statement, JoinExportPath(dataFolder, StatementNamePart(int(i))));
         if (Cancelled)
             return false;
@@ -87,7 +88,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     OdbcStatementSink sink = ExportBodySink(body);
     sink.fieldNames = [&, addNames = sink.fieldNames](const std::vector<std::string>& names) {
         addNames(names);
-        MLog->setPlainText(DisplayText(FieldNameDisplay(names)));
+        MLog->setPlainText(AnsiDisplayText(FieldNameDisplay(names)));
     };
     sink.keepGoing = [&] {
         if (body.Count() > 0)
@@ -96,7 +97,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     };
     // A driver's warning (a value cut short, for instance) is kept in view, never dropped.
     sink.warning = [&](const OdbcDiagnostic& warning) {
-        LogLine(MLog, warning.sqlState + " " + warning.text);
+        LogLine(MLog, AnsiToUtf8(warning.sqlState + " " + warning.text));
     };
 
     try {
@@ -111,7 +112,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
 
     const WriteResult written = WriteExportFile(path, "#SQL: " + statement, body.Count(), body);
     if (!written.ok)
-        boxes_.Error(written.message);
+        boxes_.Error(AnsiToUtf8(written.message));
 }
 
 void TFDBSync::ReportDatabaseError(const std::string& message, const std::string& kind) {
@@ -122,7 +123,7 @@ void TFDBSync::ReportDatabaseError(const std::string& message, const std::string
             OpenInBrowser(std::string(MakerSupportSite) + DatabaseHelpPath, shell_);
         return;
     }
-    boxes_.Info(message + " ---- " + kind);
+    boxes_.Info(AnsiToUtf8(message + " ---- " + kind));
 }
 
 void TFDBSync::BtnCancelClick() {
