@@ -123,7 +123,7 @@ void TFDBSync::ReportDatabaseError(const std::string& message, const std::string
             OpenInBrowser(std::string(MakerSupportSite) + DatabaseHelpPath, shell_);
         return;
     }
-    boxes_.Info(AnsiToUtf8(message + " ---- " + kind));
+    boxes_.Info(message + " ---- " + kind);
 }
 
 void TFDBSync::BtnCancelClick() {

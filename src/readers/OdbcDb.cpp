@@ -33,7 +33,7 @@ struct OdbcConnection::Impl {
         // set, since a statement file may legitimately write temporary data.
         link.Handle().Check(
             SQLGetInfo(link.Get(), SQL_GETDATA_EXTENSIONS, &getDataSupport, sizeof getDataSupport, nullptr),
-            "Asking the driver what SQLGetData supports", warnings);
+            "Abfragen der SQLGetData-Fähigkeiten des Treibers", warnings);
     }
 };
 
@@ -67,7 +67,7 @@ struct OdbcQuery::Impl {
         std::string text(statementText);
         statement.Check(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                       static_cast<SQLINTEGER>(text.size())),
-                        "Executing the statement", warnings);
+                        "Ausführen der Anweisung", warnings);
         result = std::make_unique<OdbcResult>(statement.Get(), connection.getDataSupport, regional, warnings);
     }
 };
@@ -98,7 +98,7 @@ std::size_t OdbcQuery::FieldIndex(std::string_view name) const {
         if (SameNameIgnoringCase(names[i], name))
             return i;
     }
-    throw Error(DatabaseErrorKind, "Field not found: \"" + std::string(name) + "\"");
+    throw Error(DatabaseErrorKind, "Feld nicht gefunden: \"" + std::string(name) + "\"");
 }
 
 OdbcDiagnostics OdbcQuery::TakeWarnings() {
