@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 static void InitCompiledResources() {
@@ -11,6 +12,11 @@ namespace duvelin {
 void InitResources() {
     static const bool done = (InitCompiledResources(), true);
     (void)done;
+}
+
+void PrepareApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("duvelin"));
+    InitResources();
 }
 
 void ShowException(MessageBoxes& boxes, std::exception_ptr error) {

@@ -14,6 +14,10 @@ inline constexpr const char* ApplicationTitle = "Orbanel-Duvelin";
 // Makes the compiled-in pictures available; safe to call more than once.
 void InitResources();
 
+// Sets up the application object's names and resources; called before the QApplication is made.
+// No application display name is set: Qt would append it to the caption of every dialog.
+void PrepareApplication();
+
 // The general error handler: shows the text of an error that escaped an event handler in a message
 // box. The program goes on.
 void ShowException(MessageBoxes& boxes, std::exception_ptr error);

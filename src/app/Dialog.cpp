@@ -15,6 +15,12 @@ TDialog::TDialog(QWidget* owner, const QString& caption, QSize clientSize, bool 
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
     setFixedSize(clientSize);
+    SetLayoutFont(this);
+}
+
+void TDialog::showEvent(QShowEvent* event) {
+    FitTexts(this);
+    QDialog::showEvent(event);
 }
 
 void TDialog::keyPressEvent(QKeyEvent* event) {

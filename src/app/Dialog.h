@@ -19,6 +19,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Fits the texts to the fonts at hand before the window is first painted.
+    void showEvent(QShowEvent* event) override;
 
     QPushButton* escapeButton_ = nullptr;
 };

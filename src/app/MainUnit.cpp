@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/WebLinks.h"
 #include "app/Widgets.h"
+#include "common/CodePage.h"
 #include "common/CommandLine.h"
 #include "common/DataFolder.h"
 #include "common/Scrambler.h"
@@ -42,7 +43,7 @@ void TMainForm::FormCreate() {
 
     const std::string name = services_.settings.ReadText("Name");
     if (!name.empty())
-        ProgTitle->setText(QString::fromUtf8(name));
+        ProgTitle->setText(AnsiDisplayText(name));
     sDate->setText(QStringLiteral("Version vom 2012/02/03"));
 
     state_.DataDir = services_.settings.ReadText("Data");
@@ -211,7 +212,7 @@ bool TMainForm::ReadDatabase() {
         state_.DataRead = dialog.LoadSQL(this);
         return state_.DataRead;
     } catch (const std::exception&) {
-        services_.boxes.Info("Bitte installieren Sie das Programm neu.\r\nDie Datei " + path +
+        services_.boxes.Info("Bitte installieren Sie das Programm neu.\r\nDie Datei " + AnsiToUtf8(path) +
                              " wurde nicht gefunden!");
         return false;
     }
@@ -289,6 +290,7 @@ bool TMainForm::FormHelp() {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    FitTexts(this);
     if (!centred_) {
         centred_ = true;
         if (const QScreen* screen = this->screen())

@@ -58,12 +58,7 @@ void TMainForm::CreateControls() {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(831, 684);
-    // The layout's places and sizes were made for a narrow sans-serif face such as Tahoma; wider faces
-    // clip the texts.
-    QFont base = font();
-    base.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    base.setPixelSize(12);
-    setFont(base);
+    SetLayoutFont(this);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);

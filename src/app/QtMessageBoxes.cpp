@@ -13,6 +13,8 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const std::string& text
     QMessageBox box(icon, QString::fromUtf8(ApplicationTitle),
                     QString::fromUtf8(text.data(), qsizetype(text.size())), buttons,
                     QApplication::activeWindow());
+    // Texts from data (driver messages, paths) may hold "<": never read them as rich text.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

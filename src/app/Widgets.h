@@ -28,6 +28,18 @@ void SetFont(QWidget* widget, int pixelSize, bool bold = false, bool underline =
 void SetTextColor(QWidget* widget, const QColor& color);
 void SetBlue(QWidget* widget);
 
+// The face the fixed layouts were made for: a narrow sans-serif such as Tahoma or, where that is
+// missing, Liberation Sans, which has Arial's widths. Wider faces (DejaVu Sans, the usual default on
+// Linux) clip the laid-out texts.
+void SetLayoutFont(QWidget* window);
+
+// Fits a fixed layout's texts to the fonts at hand, keeping every control's laid-out place: each label
+// shows its text as plain text, never as rich text (texts from data may hold "<"), and a label without
+// word wrap grows from its top left corner to the size its lines need, as auto-sizing labels do, as
+// far as its parent has room; a text that needs more room than that gets a smaller size of its face.
+// Labels only grow, so calling it again after a text changed is safe.
+void FitTexts(QWidget* window);
+
 // A label that reports clicks.
 class TClickLabel : public QLabel {
     Q_OBJECT
@@ -70,9 +82,11 @@ class QPlainTextEdit;
 
 namespace duvelin {
 
-// Text held as bytes, for display: UTF-8 where it is valid, otherwise read as Latin-1 so that no byte
-// is lost from view.
+// UTF-8 text for display (the program's own texts, SQLite's, the portal's answers): UTF-8 where it is
+// valid, otherwise read as Latin-1 so that no byte is lost from view.
 QString DisplayText(std::string_view bytes);
+// Bytes in the system's 8-bit code page (driver messages, paths, settings) for display.
+QString AnsiDisplayText(std::string_view ansi);
 
 // Appends a line to a log memo and scrolls it into view.
 void LogLine(QPlainTextEdit* memo, std::string_view text);

@@ -21,9 +21,7 @@ int main(int argc, char** argv) {
     // The option rules apply to the command line as the process received it: QApplication removes
     // the options it knows (-reverse, -style, -platform ...), which would change what "-a" takes.
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    QApplication::setApplicationName(QStringLiteral("duvelin"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(ApplicationTitle));
-    InitResources();
+    PrepareApplication();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/duvelin/duvelin.ico")));
 

@@ -149,7 +149,8 @@ void AppendHexList(std::string& out, std::string line, std::string_view bytes) {
 
 void AppendValue(std::string& out, const RegistryValue& entry) {
     if (!IsStorableValueName(entry.name))
-        throw Error("The value name " + Quote(entry.name) + " cannot be stored in the settings file.");
+        throw Error("Der Wertname " + Quote(entry.name) +
+                    " kann nicht in der Einstellungsdatei gespeichert werden.");
     std::string line = entry.name.empty() ? "@=" : Quote(entry.name) + "=";
     const StoredValue& value = entry.value;
     if (value.type == RegType::String && IsPlainText(value.data)) {
@@ -185,7 +186,7 @@ public:
         std::string_view line;
         NextLine(line);
         if (Trim(line) != Header)
-            Fail("the file must begin with the line \"REGEDIT4\"");
+            Fail("die Datei muss mit der Zeile \"REGEDIT4\" beginnen");
         while (NextLine(line)) {
             std::string_view trimmed = TrimLeft(line);
             if (trimmed.empty() || trimmed.front() == ';')
@@ -195,15 +196,16 @@ public:
             else if (trimmed.front() == '"' || trimmed.front() == '@')
                 ParseValue(trimmed);
             else
-                Fail("expected a key in [brackets], a value, a comment or a blank line");
+                Fail(
+                    "erwartet wird ein Schlüssel in [Klammern], ein Wert, ein Kommentar oder eine Leerzeile");
         }
         return std::move(tree_);
     }
 
 private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw Error("Settings file \"" + std::string(fileName_) + "\", line " + std::to_string(lineNumber_) +
-                    ": " + what + ".");
+        throw Error("Einstellungsdatei \"" + std::string(fileName_) + "\", Zeile " +
+                    std::to_string(lineNumber_) + ": " + what + ".");
     }
 
     bool NextLine(std::string_view& line) {
@@ -220,14 +222,15 @@ private:
 
     void ParseKey(std::string_view line) {
         if (line.size() < 2 || line.back() != ']')
-            Fail("a key line must end with \"]\"");
+            Fail("eine Schlüsselzeile muss mit \"]\" enden");
         std::string_view path = line.substr(1, line.size() - 2);
         if (!path.empty() && path.front() == '-')
-            Fail("deleting keys is not supported");
+            Fail("das Löschen von Schlüsseln wird nicht unterstützt");
         for (std::size_t start = 0;;) {
             std::size_t end = path.find('\\', start);
             if (!IsStorableKeyName(path.substr(start, end - start)))
-                Fail("the key path " + Quote(path) + " has an empty or unreadable key name");
+                Fail("der Schlüsselpfad " + Quote(path) +
+                     " enthält einen leeren oder unlesbaren Schlüsselnamen");
             if (end == std::string_view::npos)
                 break;
             start = end + 1;
@@ -241,21 +244,24 @@ private:
 
     void ParseValue(std::string_view line) {
         if (!current_)
-            Fail("a value must follow a key in [brackets]");
+            Fail("ein Wert muss auf einen Schlüssel in [Klammern] folgen");
         std::string name;
         if (line.front() == '@') {
             line.remove_prefix(1);
         } else {
             line.remove_prefix(1);
             name = ParseQuoted(line);
+            // The writer refuses such a name, so every later write of the file would fail.
+            if (!IsStorableValueName(name))
+                Fail("der Wertname enthält ein NUL-, CR- oder LF-Zeichen");
         }
         line = TrimLeft(line);
         if (line.empty() || line.front() != '=')
-            Fail("expected \"=\" after the value name");
+            Fail("nach dem Wertnamen fehlt \"=\"");
         line = TrimLeft(line.substr(1));
         StoredValue value = ParseData(line);
         if (current_->FindValue(name))
-            Fail("the value " + Quote(name) + " is given twice in key " + Quote(current_->path));
+            Fail("der Wert " + Quote(name) + " steht zweimal im Schlüssel " + Quote(current_->path));
         current_->values.push_back({std::move(name), std::move(value)});
     }
 
@@ -264,15 +270,15 @@ private:
             data.remove_prefix(1);
             std::string text = ParseQuoted(data);
             if (!Trim(data).empty())
-                Fail("unexpected text after the closing quote");
+                Fail("unerwarteter Text nach dem schließenden Anführungszeichen");
             return {RegType::String, std::move(text)};
         }
         if (data.substr(0, 1) == "-")
-            Fail("deleting values is not supported");
+            Fail("das Löschen von Werten wird nicht unterstützt");
         if (StartsWithNoCase(data, "dword:")) {
             std::uint32_t n;
             if (!ParseHex(Trim(data.substr(6)), 8, n))
-                Fail("dword: must be followed by up to 8 hex digits");
+                Fail("auf dword: müssen bis zu 8 Hexadezimalziffern folgen");
             std::string bytes;
             for (int i = 0; i < 4; ++i)
                 bytes += static_cast<char>(n >> (8 * i) & 0xFF);
@@ -284,7 +290,7 @@ private:
             std::size_t close = data.find("):");
             std::uint32_t type;
             if (close == std::string_view::npos || !ParseHex(data.substr(4, close - 4), 8, type))
-                Fail("hex( must be followed by a hex type number and \"):\"");
+                Fail("auf hex( müssen eine hexadezimale Typnummer und \"):\" folgen");
             std::string bytes = ParseHexList(data.substr(close + 2));
             // Strings in hex form carry their terminating NUL, which is not part of the text.
             if ((type == RegType::String || type == RegType::ExpandString) && !bytes.empty() &&
@@ -292,7 +298,7 @@ private:
                 bytes.pop_back();
             return {type, std::move(bytes)};
         }
-        Fail("expected a quoted string, dword:, hex: or hex(type): after \"=\"");
+        Fail("nach \"=\" wird ein Text in Anführungszeichen, dword:, hex: oder hex(Typ): erwartet");
     }
 
     // Reads quoted text whose opening quote is already consumed; leaves `line` after the closing quote.
@@ -306,12 +312,12 @@ private:
             }
             if (c == '\\') {
                 if (i + 1 == line.size() || (line[i + 1] != '\\' && line[i + 1] != '"'))
-                    Fail("a backslash in quoted text must be followed by \\ or \"");
+                    Fail("auf einen Backslash in Anführungszeichen muss \\ oder \" folgen");
                 c = line[++i];
             }
             text += c;
         }
-        Fail("the closing quote is missing");
+        Fail("das schließende Anführungszeichen fehlt");
     }
 
     // Reads comma-separated hex bytes; a line ending in "\" continues on the next line.
@@ -327,19 +333,19 @@ private:
                 std::string_view item = Trim(segment.substr(0, comma));
                 std::uint32_t byte;
                 if (!ParseHex(item, 2, byte))
-                    Fail(item.empty() ? std::string("a byte is missing in the hex list")
-                                      : Quote(item) + " is not a hex byte");
+                    Fail(item.empty() ? std::string("in der Hex-Liste fehlt ein Byte")
+                                      : Quote(item) + " ist kein Hex-Byte");
                 bytes += static_cast<char>(byte);
                 if (comma == std::string_view::npos)
                     break;
                 segment = Trim(segment.substr(comma + 1));
                 if (segment.empty() && !continued)
-                    Fail("the hex list ends with \",\"");
+                    Fail("die Hex-Liste endet mit \",\"");
             }
             if (!continued)
                 return bytes;
             if (!NextLine(segment))
-                Fail("the hex list is continued past the end of the file");
+                Fail("die Hex-Liste geht über das Dateiende hinaus");
         }
     }
 
@@ -446,7 +452,8 @@ std::string FormatRegistryFile(const RegistryTree& tree) {
             start = end + 1;
         }
         if (!storable)
-            throw Error("The key path " + Quote(key.path) + " cannot be stored in the settings file.");
+            throw Error("Der Schlüsselpfad " + Quote(key.path) +
+                        " kann nicht in der Einstellungsdatei gespeichert werden.");
         out += "\n[" + key.path + "]\n";
         for (const RegistryValue& value : key.values)
             AppendValue(out, value);

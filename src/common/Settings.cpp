@@ -28,7 +28,7 @@ std::int32_t ValueAsInteger(const SettingValue& value) {
     const char* end = text->data() + text->size();
     auto [stop, ec] = std::from_chars(text->data(), end, number);
     if (ec != std::errc() || stop != end)
-        throw Error("EConvertError", "\"" + *text + "\" is not a valid 32-bit integer.");
+        throw Error("EConvertError", "\"" + *text + "\" ist keine gültige 32-Bit-Ganzzahl.");
     return number;
 }
 
@@ -42,8 +42,8 @@ StoredValue DWordValue(std::int32_t number) {
 
 std::int32_t DWordNumber(std::string_view valueName, const std::string& data) {
     if (data.size() != 4)
-        throw Error(RegistryErrorKind, "The REG_DWORD value \"" + std::string(valueName) + "\" holds " +
-                                           std::to_string(data.size()) + " bytes instead of 4.");
+        throw Error(RegistryErrorKind, "Der REG_DWORD-Wert \"" + std::string(valueName) + "\" hat " +
+                                           std::to_string(data.size()) + " statt 4 Bytes.");
     std::uint32_t bits = 0;
     for (int i = 3; i >= 0; --i)
         bits = bits << 8 | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
@@ -91,8 +91,8 @@ void SettingsStore::WriteSetting(RootKey root, std::string_view keyPath, std::st
         for (std::string_view path : FallbackKeys) {
             std::string reason;
             if (!backend_.CreateKey(RootKey::CurrentUser, path, SettingsBackend::Access::Full, &reason))
-                throw Error(RegistryErrorKind, "Failed to create key HKEY_CURRENT_USER" + std::string(path) +
-                                                   (reason.empty() ? "" : ": " + reason));
+                throw Error(RegistryErrorKind, "Fehler beim Erstellen des Schlüssels HKEY_CURRENT_USER" +
+                                                   std::string(path) + (reason.empty() ? "" : ": " + reason));
         }
         return;
     }

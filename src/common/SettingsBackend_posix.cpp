@@ -19,8 +19,37 @@ namespace {
 constexpr const char* ErrorKind = "ERegistryException";
 constexpr std::string_view RootName = "HKEY_CURRENT_USER";
 
+// The reasons a settings file or folder can fail for, in German; the number stays for support.
+std::string ReasonText(int error) {
+    static const struct {
+        int code;
+        const char* text;
+    } reasons[] = {
+        {EACCES, "Zugriff verweigert"},
+        {EPERM, "Vorgang nicht erlaubt"},
+        {ENOENT, "Datei oder Ordner nicht gefunden"},
+        {ENOTDIR, "kein Ordner"},
+        {EISDIR, "ist ein Ordner"},
+        {ENOSPC, "kein Speicherplatz mehr auf dem Datenträger"},
+        {EDQUOT, "Speicherkontingent überschritten"},
+        {EROFS, "Dateisystem nur lesbar"},
+        {EIO, "Ein-/Ausgabefehler"},
+        {ENAMETOOLONG, "Name zu lang"},
+        {ELOOP, "zu viele Ebenen symbolischer Verknüpfungen"},
+        {EMFILE, "zu viele offene Dateien"},
+        {ENFILE, "zu viele offene Dateien im System"},
+        {EEXIST, "existiert bereits"},
+        {ENOLCK, "keine Sperren verfügbar"},
+    };
+    for (const auto& reason : reasons) {
+        if (reason.code == error)
+            return std::string(reason.text) + " (Fehler " + std::to_string(error) + ")";
+    }
+    return "Systemfehler " + std::to_string(error);
+}
+
 [[noreturn]] void ThrowSystemError(const std::string& what, const std::string& path, int error) {
-    throw Error(ErrorKind, what + " \"" + path + "\": " + std::strerror(error));
+    throw Error(ErrorKind, what + " (" + path + "): " + ReasonText(error) + ".");
 }
 
 class UniqueFd {
@@ -68,16 +97,16 @@ void CreateFolders(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode))
-            ThrowSystemError("Cannot use the settings folder", folder, ENOTDIR);
+            ThrowSystemError("Der Einstellungsordner ist nicht nutzbar", folder, ENOTDIR);
         return;
     }
     if (errno != ENOENT)
-        ThrowSystemError("Cannot use the settings folder", folder, errno);
+        ThrowSystemError("Der Einstellungsordner ist nicht nutzbar", folder, errno);
     std::string parent = FolderOf(folder);
     if (parent != folder)
         CreateFolders(parent);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        ThrowSystemError("Cannot create the settings folder", folder, errno);
+        ThrowSystemError("Der Einstellungsordner kann nicht angelegt werden", folder, errno);
 }
 
 RegistryTree LoadTree(const std::string& path) {
@@ -85,7 +114,7 @@ RegistryTree LoadTree(const std::string& path) {
     if (fd.Get() < 0) {
         if (errno == ENOENT)
             return {};
-        ThrowSystemError("Cannot open the settings file", path, errno);
+        ThrowSystemError("Die Einstellungsdatei kann nicht geöffnet werden", path, errno);
     }
     std::string text;
     char buffer[65536];
@@ -96,7 +125,7 @@ RegistryTree LoadTree(const std::string& path) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ThrowSystemError("Cannot read the settings file", path, errno);
+            ThrowSystemError("Die Einstellungsdatei kann nicht gelesen werden", path, errno);
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
@@ -109,7 +138,7 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ThrowSystemError("Cannot write the settings file", path, errno);
+            ThrowSystemError("Die Einstellungsdatei kann nicht geschrieben werden", path, errno);
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -120,21 +149,22 @@ void ReplaceFile(const std::string& path, std::string_view text) {
     std::string temp = path + ".tmp-XXXXXX";
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.Get() < 0)
-        ThrowSystemError("Cannot create a temporary file beside", path, errno);
+        ThrowSystemError("Neben der Einstellungsdatei kann keine temporäre Datei angelegt werden", path,
+                         errno);
     TempFileGuard guard(temp);
     WriteAll(fd.Get(), text, temp);
     if (::fsync(fd.Get()) != 0)
-        ThrowSystemError("Cannot write the settings file", temp, errno);
+        ThrowSystemError("Die Einstellungsdatei kann nicht geschrieben werden", temp, errno);
     if (::close(fd.Release()) != 0)
-        ThrowSystemError("Cannot write the settings file", temp, errno);
+        ThrowSystemError("Die Einstellungsdatei kann nicht geschrieben werden", temp, errno);
     if (::rename(temp.c_str(), path.c_str()) != 0)
-        ThrowSystemError("Cannot replace the settings file", path, errno);
+        ThrowSystemError("Die Einstellungsdatei kann nicht ersetzt werden", path, errno);
     guard.Commit();
     // Make the rename itself durable.
     std::string folder = FolderOf(path);
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() < 0 || (::fsync(dir.Get()) != 0 && errno != EINVAL))
-        ThrowSystemError("Cannot sync the settings folder", folder, errno);
+        ThrowSystemError("Der Einstellungsordner kann nicht gesichert werden", folder, errno);
 }
 
 // An exclusive advisory lock on a file of its own, which survives the renames of the settings file.
@@ -143,10 +173,10 @@ public:
     explicit FileLock(const std::string& path)
         : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         if (fd_.Get() < 0)
-            ThrowSystemError("Cannot open the lock file", path, errno);
+            ThrowSystemError("Die Sperrdatei kann nicht geöffnet werden", path, errno);
         while (::flock(fd_.Get(), LOCK_EX) != 0) {
             if (errno != EINTR)
-                ThrowSystemError("Cannot lock", path, errno);
+                ThrowSystemError("Die Sperre kann nicht gesetzt werden", path, errno);
         }
     }
 
@@ -197,9 +227,10 @@ public:
 
     void SetValue(std::string_view name, const StoredValue& value) override {
         if (access_ == SettingsBackend::Access::Read)
-            throw Error(ErrorKind, "The key " + keyPath_ + " is open for reading only.");
+            throw Error(ErrorKind, "Der Schlüssel " + keyPath_ + " ist nur zum Lesen geöffnet.");
         if (!IsStorableValueName(name))
-            throw Error(ErrorKind, "The value name \"" + std::string(name) + "\" contains NUL, CR or LF.");
+            throw Error(ErrorKind,
+                        "Der Wertname \"" + std::string(name) + "\" enthält ein NUL-, CR- oder LF-Zeichen.");
         ModifyTree(filePath_, [&](RegistryTree& tree) {
             // Only a key that vanished meanwhile is created again; an existing one changes in this value
             // alone.
@@ -227,7 +258,8 @@ std::string ConfigHome() {
             folder = user->pw_dir;
     }
     if (folder.empty())
-        throw Error(ErrorKind, "Cannot find the settings folder: neither XDG_CONFIG_HOME nor HOME is set.");
+        throw Error(ErrorKind,
+                    "Der Einstellungsordner ist unbekannt: weder XDG_CONFIG_HOME noch HOME ist gesetzt.");
     return folder + "/.config";
 }
 
@@ -247,7 +279,7 @@ std::unique_ptr<SettingsKey> FileSettingsBackend::CreateKey(RootKey, std::string
     std::optional<std::string> keyPath = KeyPathInFile(path);
     if (!keyPath) {
         if (error)
-            *error = "\"" + std::string(path) + "\" is not a valid key path.";
+            *error = "\"" + std::string(path) + "\" ist kein gültiger Schlüsselpfad.";
         return nullptr;
     }
     try {
@@ -272,7 +304,7 @@ std::unique_ptr<SettingsBackend> MakeUserSettingsBackend() {
 }
 
 std::string CantWriteErrorText() {
-    return "The configuration registry key could not be written.";
+    return "Der Konfigurationsregistrierungsschlüssel konnte nicht geschrieben werden.";
 }
 
 } // namespace duvelin

@@ -1,3 +1,4 @@
+#include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/Settings.h"
 
@@ -13,9 +14,9 @@ std::string SystemErrorText(DWORD code, std::string fallback = {}) {
     DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length              ? std::string(buffer, length)
+    std::string text = length              ? AnsiToUtf8(std::string_view(buffer, length))
                        : !fallback.empty() ? std::move(fallback)
-                                           : "System error " + std::to_string(code) + ".";
+                                           : "Systemfehler " + std::to_string(code) + ".";
     LocalFree(buffer);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
@@ -25,8 +26,8 @@ std::string SystemErrorText(DWORD code, std::string fallback = {}) {
 // The A calls take NUL-terminated names, so a name with a NUL inside cannot be passed on.
 std::string CheckedName(std::string_view name, const char* what) {
     if (name.find('\0') != std::string_view::npos)
-        throw Error(ErrorKind, std::string(what) + " \"" + std::string(name.substr(0, name.find('\0'))) +
-                                   "...\" contains a NUL byte.");
+        throw Error(ErrorKind, std::string(what) + " \"" + AnsiToUtf8(name.substr(0, name.find('\0'))) +
+                                   "...\" enthält ein NUL-Zeichen.");
     return std::string(name);
 }
 
@@ -34,7 +35,7 @@ std::string CheckedName(std::string_view name, const char* what) {
 std::string SubKeyPath(std::string_view path) {
     if (!path.empty() && path.front() == '\\')
         path.remove_prefix(1);
-    return CheckedName(path, "The key path");
+    return CheckedName(path, "Der Schlüsselpfad");
 }
 
 REGSAM AccessMask(SettingsBackend::Access access) {
@@ -58,7 +59,7 @@ public:
     ~RegistryKeyHandle() override { RegCloseKey(key_); }
 
     std::optional<StoredValue> QueryValue(std::string_view name) override {
-        std::string valueName = CheckedName(name, "The value name");
+        std::string valueName = CheckedName(name, "Der Wertname");
         DWORD type = REG_NONE;
         DWORD size = 0;
         LONG result = RegQueryValueExA(key_, valueName.c_str(), nullptr, &type, nullptr, &size);
@@ -76,7 +77,7 @@ public:
         if (result == ERROR_FILE_NOT_FOUND)
             return std::nullopt;
         if (result != ERROR_SUCCESS)
-            throw Error(ErrorKind, "Failed to read the value \"" + valueName +
+            throw Error(ErrorKind, "Fehler beim Lesen des Werts \"" + AnsiToUtf8(valueName) +
                                        "\": " + SystemErrorText(static_cast<DWORD>(result)));
         // Strings are stored with one terminating NUL that is not part of the text.
         if ((type == REG_SZ || type == REG_EXPAND_SZ) && !data.empty() && data.back() == '\0')
@@ -85,7 +86,7 @@ public:
     }
 
     void SetValue(std::string_view name, const StoredValue& value) override {
-        std::string valueName = CheckedName(name, "The value name");
+        std::string valueName = CheckedName(name, "Der Wertname");
         std::string data = value.data;
         if (value.type == REG_SZ || value.type == REG_EXPAND_SZ)
             data += '\0';
@@ -93,7 +94,7 @@ public:
             RegSetValueExA(key_, valueName.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(data.data()),
                            static_cast<DWORD>(data.size()));
         if (result != ERROR_SUCCESS)
-            throw Error(ErrorKind, "Failed to write the value \"" + valueName +
+            throw Error(ErrorKind, "Fehler beim Schreiben des Werts \"" + AnsiToUtf8(valueName) +
                                        "\": " + SystemErrorText(static_cast<DWORD>(result)));
     }
 
@@ -132,7 +133,8 @@ std::unique_ptr<SettingsBackend> MakeUserSettingsBackend() {
 }
 
 std::string CantWriteErrorText() {
-    return SystemErrorText(ERROR_CANTWRITE, "The configuration registry key could not be written.");
+    return SystemErrorText(ERROR_CANTWRITE,
+                           "Der Konfigurationsregistrierungsschlüssel konnte nicht geschrieben werden.");
 }
 
 } // namespace duvelin

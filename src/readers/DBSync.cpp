@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "app/WebLinks.h"
+#include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/Settings.h"
 #include "export/ExportFile.h"
@@ -73,7 +74,7 @@ bool TFDBSync::LoadSQL(QObject*) {
         ProgressBar->setValue(int(i));
         ProcessMessages();
         const std::string& statement = (*Statements)[i];
-        sQuery->setText(DisplayText(statement));
+        sQuery->setText(AnsiDisplayText(statement));
         RunStatement(statement, JoinExportPath(dataFolder, StatementNamePart(int(i))));
         if (Cancelled)
             return false;
@@ -91,7 +92,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     OdbcStatementSink sink = ExportBodySink(body);
     sink.fieldNames = [&, addNames = sink.fieldNames](const std::vector<std::string>& names) {
         addNames(names);
-        MLog->setPlainText(DisplayText(FieldNameDisplay(names)));
+        MLog->setPlainText(AnsiDisplayText(FieldNameDisplay(names)));
     };
     sink.keepGoing = [&] {
         if (body.Count() > 0)
@@ -100,7 +101,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     };
     // A driver's warning (a value cut short, for instance) is kept in view, never dropped.
     sink.warning = [&](const OdbcDiagnostic& warning) {
-        LogLine(MLog, warning.sqlState + " " + warning.text);
+        LogLine(MLog, AnsiToUtf8(warning.sqlState + " " + warning.text));
     };
 
     try {
@@ -115,7 +116,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
 
     const WriteResult written = WriteExportFile(path, "#SQL: " + statement, body.Count(), body);
     if (!written.ok)
-        boxes_.Error(written.message);
+        boxes_.Error(AnsiToUtf8(written.message));
 }
 
 void TFDBSync::ReportDatabaseError(const std::string& message, const std::string& kind) {

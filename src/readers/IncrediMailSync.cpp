@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "app/Widgets.h"
+#include "common/CodePage.h"
 #include "common/Settings.h"
 #include "export/ExportFile.h"
 #include "readers/AddressBook.h"
@@ -55,7 +56,7 @@ bool TFIncrediMailSync::ReadAddressBook(QObject*) {
     const ExportPath path = JoinExportPath(settings_.ReadText("Data"), AddressBookNamePart());
     const WriteResult written = WriteExportFile(path, AddressBookSourceLine, read.count, read.body);
     if (!written.ok)
-        boxes_.Error(written.message);
+        boxes_.Error(AnsiToUtf8(written.message));
     return !read.body.Empty();
 }
 

@@ -29,13 +29,11 @@ struct OdbcConnection::Impl {
     SQLUINTEGER getDataSupport = 0;
 
     explicit Impl(std::string_view dataSourceName) : link(dataSourceName, warnings) {
-        // Read-only where the driver takes it. A driver that refuses, or answers that it changed the value
-        // (SQLite's 01S02), still reads; the reader writes nothing either way, so the answer is ignored.
-        SQLSetConnectAttr(link.Get(), SQL_ATTR_ACCESS_MODE,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
+        // The connection is the data source's, as it is set up: no access mode or other attribute is
+        // set, since a statement file may legitimately write temporary data.
         link.Handle().Check(
             SQLGetInfo(link.Get(), SQL_GETDATA_EXTENSIONS, &getDataSupport, sizeof getDataSupport, nullptr),
-            "Asking the driver what SQLGetData supports", warnings);
+            "Abfragen der SQLGetData-Fähigkeiten des Treibers", warnings);
     }
 };
 
@@ -69,7 +67,7 @@ struct OdbcQuery::Impl {
         std::string text(statementText);
         statement.Check(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                       static_cast<SQLINTEGER>(text.size())),
-                        "Executing the statement", warnings);
+                        "Ausführen der Anweisung", warnings);
         result = std::make_unique<OdbcResult>(statement.Get(), connection.getDataSupport, regional, warnings);
     }
 };
@@ -100,7 +98,7 @@ std::size_t OdbcQuery::FieldIndex(std::string_view name) const {
         if (SameNameIgnoringCase(names[i], name))
             return i;
     }
-    throw Error(DatabaseErrorKind, "Field not found: \"" + std::string(name) + "\"");
+    throw Error(DatabaseErrorKind, "Feld nicht gefunden: \"" + std::string(name) + "\"");
 }
 
 OdbcDiagnostics OdbcQuery::TakeWarnings() {

@@ -21,7 +21,8 @@ struct OdbcDiagnostic {
 
 using OdbcDiagnostics = std::vector<OdbcDiagnostic>;
 
-// "<action> failed:" followed by one line per record: SQLSTATE, native code and the driver's text.
+// "Fehler beim <action>." followed by one line per record: SQLSTATE, native code and the driver's
+// text, converted from the system's 8-bit code page, so that the message is UTF-8 for display.
 std::string DescribeOdbcFailure(const std::string& action, const OdbcDiagnostics& records);
 
 } // namespace duvelin

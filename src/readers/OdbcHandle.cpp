@@ -1,5 +1,6 @@
 #include "readers/OdbcHandle.h"
 
+#include "common/CodePage.h"
 #include "common/Error.h"
 
 #include <algorithm>
@@ -18,10 +19,10 @@ std::string TrimEnd(std::string text) {
 } // namespace
 
 std::string DescribeOdbcFailure(const std::string& action, const OdbcDiagnostics& records) {
-    std::string message = action + " failed.";
+    std::string message = "Fehler beim " + action + ".";
     for (const OdbcDiagnostic& record : records) {
-        message += "\nSQLSTATE " + record.sqlState + ", native error " + std::to_string(record.nativeError) +
-                   ": " + record.text;
+        message += "\nSQLSTATE " + record.sqlState + ", nativer Fehler " +
+                   std::to_string(record.nativeError) + ": " + AnsiToUtf8(record.text);
     }
     return message;
 }
@@ -68,12 +69,13 @@ SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std:
         }
         return rc;
     case SQL_INVALID_HANDLE:
-        throw Error(OdbcErrorKind, std::string(action) + " failed: invalid ODBC handle.");
+        throw Error(OdbcErrorKind, "Fehler beim " + std::string(action) + ": ungültiges ODBC-Handle.");
     default: {
         OdbcDiagnostics records = ReadDiagnostics(handleType, handle);
         std::string message = DescribeOdbcFailure(std::string(action), records);
         if (records.empty())
-            message += " The driver gave no diagnostic record (return code " + std::to_string(rc) + ").";
+            message += " Der Treiber hat keinen Diagnosedatensatz geliefert (Rückgabewert " +
+                       std::to_string(rc) + ").";
         throw Error(OdbcErrorKind, message);
     }
     }
@@ -83,7 +85,7 @@ OdbcEnvironmentHandle MakeOdbcEnvironment(OdbcDiagnostics& warnings) {
     OdbcEnvironmentHandle environment(SQL_NULL_HANDLE, warnings);
     environment.Check(SQLSetEnvAttr(environment.Get(), SQL_ATTR_ODBC_VERSION,
                                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_OV_ODBC3)), 0),
-                      "Choosing ODBC 3", warnings);
+                      "Wählen von ODBC 3", warnings);
     return environment;
 }
 
@@ -93,7 +95,7 @@ OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings)
     connection_.Check(SQLDriverConnect(connection_.Get(), nullptr,
                                        reinterpret_cast<SQLCHAR*>(connectionString.data()), SQL_NTS, nullptr,
                                        0, nullptr, SQL_DRIVER_NOPROMPT),
-                      "Connecting with \"" + connectionString + "\"", warnings);
+                      "Verbinden mit \"" + connectionString + "\"", warnings);
 }
 
 OdbcLink::~OdbcLink() {

@@ -37,7 +37,7 @@ public:
         SQLRETURN rc = SQLAllocHandle(HandleType, parent, &handle);
         if (SQL_SUCCEEDED(rc))
             handle_ = handle;
-        CheckOdbc(rc, ParentType, parent, "Allocating an ODBC handle", warnings);
+        CheckOdbc(rc, ParentType, parent, "Anlegen eines ODBC-Handles", warnings);
     }
     ~OdbcHandle() { Reset(); }
 

@@ -15,7 +15,7 @@ constexpr SQLLEN MinTextWidth = 64;
 constexpr SQLLEN MaxTextWidth = 1024;
 
 std::string ColumnAction(const char* what, std::size_t column) {
-    return std::string(what) + " column " + std::to_string(column + 1);
+    return std::string(what) + " der Spalte " + std::to_string(column + 1);
 }
 
 } // namespace
@@ -42,9 +42,9 @@ SQLRETURN OdbcResult::Check(SQLRETURN rc, std::string_view action, std::string_v
 
 void OdbcResult::Describe() {
     SQLSMALLINT count = 0;
-    Check(SQLNumResultCols(statement_, &count), "Counting the result's columns");
+    Check(SQLNumResultCols(statement_, &count), "Zählen der Spalten des Ergebnisses");
     if (count <= 0)
-        throw Error(DatabaseErrorKind, "The statement gave no result set.");
+        throw Error(DatabaseErrorKind, "Die Anweisung hat keine Ergebnismenge geliefert.");
 
     for (SQLUSMALLINT number = 1; number <= static_cast<SQLUSMALLINT>(count); ++number) {
         std::string name(128, '\0');
@@ -54,7 +54,7 @@ void OdbcResult::Describe() {
             Check(SQLDescribeCol(statement_, number, reinterpret_cast<SQLCHAR*>(name.data()),
                                  static_cast<SQLSMALLINT>(name.size()), &nameLength, &type, &size, &digits,
                                  &nullable),
-                  ColumnAction("Describing", number - 1u), "01004");
+                  ColumnAction("Beschreiben", number - 1u), "01004");
         };
         describe();
         if (nameLength >= static_cast<SQLSMALLINT>(name.size())) {
@@ -75,7 +75,7 @@ void OdbcResult::Describe() {
         case SQL_BIGINT: {
             SQLLEN isUnsigned = SQL_FALSE;
             Check(SQLColAttribute(statement_, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned),
-                  ColumnAction("Describing", number - 1u));
+                  ColumnAction("Beschreiben", number - 1u));
             column.kind = isUnsigned == SQL_TRUE ? Kind::Unsigned : Kind::Signed;
             break;
         }
@@ -195,7 +195,7 @@ std::size_t OdbcResult::SetRowsetSize(std::size_t rows) {
         // The driver chose another size (01S02): use the one it took.
         SQLULEN taken = 1;
         Check(SQLGetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, &taken, 0, nullptr),
-              "Reading the rowset size");
+              "Lesen der Blockgröße");
         rows = std::max<SQLULEN>(taken, 1);
     }
     return rows;
@@ -206,11 +206,11 @@ bool OdbcResult::BindAll() {
         rowStatus_ = std::make_unique<SQLUSMALLINT[]>(rowsetSize_);
         Check(SQLSetStmtAttr(statement_, SQL_ATTR_ROW_BIND_TYPE,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)), 0),
-              "Choosing column-wise binding");
+              "Wählen der spaltenweisen Bindung");
         Check(SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0),
-              "Setting the row count");
+              "Setzen des Zeilenzählers");
         Check(SQLSetStmtAttr(statement_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.get(), 0),
-              "Setting the row status");
+              "Setzen des Zeilenstatus");
     }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         Column& column = columns_[i];
@@ -221,7 +221,7 @@ bool OdbcResult::BindAll() {
                                   column.cells.get(), column.width, column.lengths.get());
         if (!SQL_SUCCEEDED(rc))
             return false;
-        Check(rc, ColumnAction("Binding", i));
+        Check(rc, ColumnAction("Binden", i));
     }
     return true;
 }
@@ -233,7 +233,7 @@ bool OdbcResult::Fetch() {
         std::fill_n(rowStatus_.get(), rowsetSize_, static_cast<SQLUSMALLINT>(SQL_ROW_SUCCESS));
     std::size_t warningsBefore = warnings_.size();
     // Truncation (01004) is not a warning here: every cell's length is checked when it is read.
-    if (Check(SQLFetch(statement_), "Fetching rows", "01004") == SQL_NO_DATA)
+    if (Check(SQLFetch(statement_), "Abrufen der Zeilen", "01004") == SQL_NO_DATA)
         return false;
     if (rowsetSize_ == 1) {
         rowsValid_ = 1;
@@ -251,7 +251,7 @@ bool OdbcResult::Fetch() {
             OdbcDiagnostics records(warnings_.begin() + static_cast<std::ptrdiff_t>(warningsBefore),
                                     warnings_.end());
             warnings_.resize(warningsBefore);
-            pendingError_.emplace(OdbcErrorKind, DescribeOdbcFailure("Fetching rows", records));
+            pendingError_.emplace(OdbcErrorKind, DescribeOdbcFailure("Abrufen der Zeilen", records));
             rowsValid_ = row;
             break;
         }
@@ -289,7 +289,7 @@ std::string_view OdbcResult::Value(std::size_t column) {
     if (column >= columns_.size())
         throw Error(DatabaseErrorKind, "Column " + std::to_string(column + 1) + " is not in the result.");
     if (rowsValid_ == 0)
-        throw Error(DatabaseErrorKind, "There is no current record.");
+        throw Error(DatabaseErrorKind, "Es gibt keinen aktuellen Datensatz.");
     while (ready_ <= column) {
         values_[ready_] = ReadCell(ready_);
         ++ready_;
@@ -315,7 +315,7 @@ std::string_view OdbcResult::ReadCell(std::size_t index) {
     // allows SQLGetData here; inside a rowset the cursor is first positioned on the row.
     if (rowsetSize_ > 1 && !(positioned_ && positionedRow_ == row_)) {
         Check(SQLSetPos(statement_, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-              "Positioning on a row");
+              "Positionieren auf eine Zeile");
         positioned_ = true;
         positionedRow_ = row_;
     }
@@ -332,7 +332,7 @@ std::string_view OdbcResult::ReadUnbound(std::size_t index) {
     SQLLEN length = 0;
     Check(SQLGetData(statement_, static_cast<SQLUSMALLINT>(index + 1), column.cType, cell, sizeof cell,
                      &length),
-          ColumnAction("Reading", index));
+          ColumnAction("Lesen", index));
     return length == SQL_NULL_DATA ? std::string_view() : FormatFixed(column, cell);
 }
 
@@ -345,7 +345,7 @@ bool OdbcResult::ReadWhole(std::size_t index, std::size_t sizeHint) {
         SQLLEN indicator = 0;
         SQLRETURN rc = Check(SQLGetData(statement_, static_cast<SQLUSMALLINT>(index + 1), SQL_C_CHAR,
                                         out.data() + have, room, &indicator),
-                             ColumnAction("Reading", index), "01004");
+                             ColumnAction("Lesen", index), "01004");
         if (rc == SQL_NO_DATA) // every piece was read
             break;
         if (indicator == SQL_NULL_DATA) {

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "app/Widgets.h"
+#include "common/CodePage.h"
 #include "readers/OutlookReader.h"
 
 #include <QGuiApplication>
@@ -80,7 +81,7 @@ bool TFOutlookSync::LoadData(QObject*) {
 
     const OutlookRead read = ReadOutlookContacts(createObject_, settings_, regional_, callbacks);
     if (!read.written.ok)
-        boxes_.Error(read.written.message);
+        boxes_.Error(AnsiToUtf8(read.written.message));
     BtnOK->setEnabled(true);
     BtnCancel->setEnabled(false);
     return !read.cancelled;

@@ -23,7 +23,8 @@ inline constexpr int SqliteBusyTimeoutMs = 5000;
 // One SQLite database file, opened read-only. Opening never creates a file: a missing one is an error.
 class SqliteDatabase {
 public:
-    // Throws Error (SqliteErrorKind) with SQLite's message and the path.
+    // `path` is in the system's 8-bit code page, as the settings give it. Throws Error (SqliteErrorKind)
+    // with SQLite's message and the path.
     explicit SqliteDatabase(std::string path, int busyTimeoutMs = SqliteBusyTimeoutMs);
 
     sqlite3* Handle() const { return db_.get(); }

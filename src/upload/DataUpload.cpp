@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "app/Widgets.h"
+#include "common/CodePage.h"
 #include "upload/HttpClient.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
@@ -128,7 +129,7 @@ void TFDataUpload::UploadRun() {
         const std::string& path = files[i];
         auto body = std::make_shared<UploadBody>(LoginName, LoginPassword, path);
         if (body->IoError() != 0)
-            boxes_.Error(FileErrorMessage(path, body->IoError()));
+            boxes_.Error(AnsiToUtf8(FileErrorMessage(path, body->IoError())));
         ProcessMessages();
         if (cancelled_) {
             allAnswered = false; // this file and the rest were not sent
@@ -142,7 +143,7 @@ void TFDataUpload::UploadRun() {
             return;
         }
         LHost->setText(DisplayText(target->siteAddress));
-        LFile->setText(DisplayText(path));
+        LFile->setText(AnsiDisplayText(path));
         LogLine(MLog, "Starte!");
         ProgressBar->setValue(int(2 * i + 1));
 
@@ -156,7 +157,7 @@ void TFDataUpload::UploadRun() {
             HTTPClient->SetBody(body);
             Exchange();
             if (body->IoError() != 0)
-                boxes_.Error(FileErrorMessage(path, body->IoError()));
+                boxes_.Error(AnsiToUtf8(FileErrorMessage(path, body->IoError())));
             else
                 fileOk = ReplyAccepted(fileReply_);
             if (!fileOk && body->IoError() == 0)

@@ -1,5 +1,7 @@
 #include "upload/HttpClient.h"
 
+#include "upload/HttpErrorText.h"
+
 #include <QMetaObject>
 #include <algorithm>
 #ifdef DUVELIN_HAVE_IDN2
@@ -56,7 +58,7 @@ bool AsciiHostName(const std::string& host, std::string& ascii, std::string& err
     int result = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &converted,
                                 IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
     if (result != IDN2_OK) {
-        error = idn2_strerror(result);
+        error = HostNameErrorText(host, result);
         return false;
     }
     ascii = reinterpret_cast<const char*>(converted);
@@ -77,7 +79,6 @@ struct HttpClient::Transfer {
     std::unique_ptr<CURLU, UrlCloser> url;
     ListPtr headers;
     ListPtr connectTo;
-    char errorText[CURL_ERROR_SIZE] = {};
     bool connected = false;
     bool headersReported = false;
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
@@ -157,7 +158,7 @@ void HttpClient::Start() {
     CloseConnection();
     retired_.clear();
     if (!multi_)
-        return FailStart("libcurl konnte nicht gestartet werden.");
+        return FailStart(HttpErrorText(CURLE_FAILED_INIT));
 
     auto transfer = std::make_unique<Transfer>();
     transfer->client = this;
@@ -167,10 +168,10 @@ void HttpClient::Start() {
     transfer->easy.reset(curl_easy_init());
     if (!transfer->url || !transfer->easy || !Append(transfer->headers, "Accept:") ||
         !Append(transfer->headers, "Expect:"))
-        return FailStart(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
     for (const auto& entry : testConnectTo) {
         if (!Append(transfer->connectTo, entry))
-            return FailStart(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
     }
 
     std::string host, hostError;
@@ -186,7 +187,7 @@ void HttpClient::Start() {
     if (!urlResult)
         urlResult = curl_url_set(url, CURLUPART_PATH, path_.c_str(), 0);
     if (urlResult)
-        return FailStart(curl_url_strerror(urlResult));
+        return FailStart(HttpStartErrorText(urlResult));
 
     CURL* easy = transfer->easy.get();
     Transfer* self = transfer.get();
@@ -199,7 +200,6 @@ void HttpClient::Start() {
     set(CURLOPT_PROTOCOLS_STR, "http");
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_ERRORBUFFER, self->errorText);
     // Exactly the protocol's headers: libcurl adds Host, Content-Length and Content-Type (in that
     // order) and would add "Accept: */*" and, for large bodies, "Expect: 100-continue".
     set(CURLOPT_HTTPHEADER, self->headers.get());
@@ -232,10 +232,10 @@ void HttpClient::Start() {
     if (self->connectTo)
         set(CURLOPT_CONNECT_TO, self->connectTo.get());
     if (result != CURLE_OK)
-        return FailStart(curl_easy_strerror(result));
+        return FailStart(HttpErrorText(result));
 
     if (CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK)
-        return FailStart(curl_multi_strerror(added));
+        return FailStart(HttpStartErrorText(added));
     transfer_ = std::move(transfer);
     progress_ = 0;
     if (stallLimit_.count() > 0)
@@ -371,7 +371,7 @@ void HttpClient::CheckFinished() {
         } else if (transfer_->bodyFailed && !transfer_->body->FailureText().empty()) {
             Queue(Event::Error, transfer_->body->FailureText());
         } else {
-            Queue(Event::Error, transfer_->errorText[0] ? transfer_->errorText : curl_easy_strerror(result));
+            Queue(Event::Error, HttpErrorText(result));
         }
         // Connections are never reused, so this transfer's connection is closed now.
         if (transfer_->connected)

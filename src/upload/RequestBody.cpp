@@ -1,5 +1,6 @@
 #include "upload/RequestBody.h"
 
+#include "common/CodePage.h"
 #include "common/Text.h"
 #include "upload/PortalRequest.h"
 
@@ -39,7 +40,7 @@ void UploadBody::Fail(int code) {
 }
 
 std::string UploadBody::FailureText() const {
-    return ioError_ != 0 ? FileErrorMessage(path_, ioError_) : std::string();
+    return ioError_ != 0 ? AnsiToUtf8(FileErrorMessage(path_, ioError_)) : std::string();
 }
 
 void UploadBody::Measure() {

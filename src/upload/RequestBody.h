@@ -22,7 +22,7 @@ public:
     // The exact number of bytes that the Read calls produce in all (the Content-Length).
     virtual std::uint64_t Length() const = 0;
     // Copies the next bytes, at most `size`, into `buffer` and returns their count; 0 after the last
-    // byte. Nothing when the body cannot be produced; FailureText then says why.
+    // byte. Nothing when the body cannot be produced; FailureText then says why (UTF-8, for display).
     virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
     virtual std::string FailureText() const { return {}; }
 };

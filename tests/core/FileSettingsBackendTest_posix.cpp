@@ -102,7 +102,7 @@ TEST(FileSettingsBackend, CorruptFileIsReportedAndNeverRewritten) {
             ADD_FAILURE() << label << ": no error";
         } catch (const Error& e) {
             std::string message = e.what();
-            EXPECT_NE(message.find("\"" + file + "\", line 4:"), std::string::npos)
+            EXPECT_NE(message.find("Einstellungsdatei \"" + file + "\", Zeile 4: "), std::string::npos)
                 << label << ": " << message;
         }
         EXPECT_EQ(ScratchFolder::ReadFile(file), corrupt) << label;
@@ -129,7 +129,7 @@ TEST(FileSettingsBackend, KeyOpenedForReadingRefusesWrites) {
     std::string reason;
     EXPECT_FALSE(
         backend.CreateKey(RootKey::CurrentUser, "\\a\\\\b", SettingsBackend::Access::Write, &reason));
-    EXPECT_NE(reason.find("not a valid key path"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("ist kein gültiger Schlüsselpfad"), std::string::npos) << reason;
 }
 
 TEST(FileSettingsBackend, ValueNamesThatCannotBeStoredAreRefused) {

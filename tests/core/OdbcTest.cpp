@@ -32,5 +32,15 @@ TEST(OdbcConnection, MissingDataSourceFailsWithTheDriverManagersText) {
     EXPECT_TRUE(result.records.empty());
 }
 
+// The driver's texts come in the system's 8-bit code page; the message is German and UTF-8 throughout.
+TEST(OdbcFailure, DriverTextsAreConvertedIntoTheGermanMessage) {
+    const OdbcDiagnostics records = {{"42S02", 1, "[Treiber]Tabelle Kundenst\xE4mme fehlt"},
+                                     {"01000", 0, "Hinweis"}};
+    EXPECT_EQ(DescribeOdbcFailure("Ausf\xC3\xBChren der Anweisung", records),
+              "Fehler beim Ausf\xC3\xBChren der Anweisung.\n"
+              "SQLSTATE 42S02, nativer Fehler 1: [Treiber]Tabelle Kundenst\xC3\xA4mme fehlt\n"
+              "SQLSTATE 01000, nativer Fehler 0: Hinweis");
+}
+
 } // namespace
 } // namespace duvelin

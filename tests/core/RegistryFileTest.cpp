@@ -8,6 +8,7 @@ namespace duvelin {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 constexpr const char* TestKey = "HKEY_CURRENT_USER\\Software\\T";
 
@@ -197,7 +198,7 @@ TEST(RegistryFileParse, EmptyFileIsEmptyTree) {
 }
 
 struct ParseErrorCase {
-    const char* text;
+    std::string_view text;
     int line;
     const char* fault;
 };
@@ -206,33 +207,38 @@ TEST(RegistryFileParse, ReportsFileLineAndFault) {
     const ParseErrorCase cases[] = {
         {"REGEDIT5\n", 1, "REGEDIT4"},
         {"\nREGEDIT4\n", 1, "REGEDIT4"},
-        {"REGEDIT4\n\"v\"=\"x\"\n", 2, "must follow a key"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\T\n", 2, "must end with \"]\""},
-        {"REGEDIT4\n[-HKEY_CURRENT_USER\\T]\n", 2, "deleting keys"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\\\T]\n", 2, "empty or unreadable key name"},
-        {"REGEDIT4\n[HKEY_CURRENT_USER\\T\\]\n", 2, "empty or unreadable key name"},
-        {"REGEDIT4\n[]\n", 2, "empty or unreadable key name"},
-        {"REGEDIT4\n[K]\n\n\"v\"=\"x\n", 4, "closing quote"},
-        {"REGEDIT4\n[K]\n\"v\n", 3, "closing quote"},
-        {"REGEDIT4\n[K]\n\"v\"=\"a\\nb\"\n", 3, "backslash"},
-        {"REGEDIT4\n[K]\n\"v\"=\"x\" junk\n", 3, "after the closing quote"},
-        {"REGEDIT4\n[K]\n\"v\"\n", 3, "expected \"=\""},
-        {"REGEDIT4\n[K]\n\"v\"=-\n", 3, "deleting values"},
-        {"REGEDIT4\n[K]\n\"v\"=text\n", 3, "expected a quoted string"},
+        {"REGEDIT4\n\"v\"=\"x\"\n", 2, "muss auf einen Schlüssel in [Klammern] folgen"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\T\n", 2, "muss mit \"]\" enden"},
+        {"REGEDIT4\n[-HKEY_CURRENT_USER\\T]\n", 2, "Löschen von Schlüsseln"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\\\T]\n", 2, "leeren oder unlesbaren Schlüsselnamen"},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\T\\]\n", 2, "leeren oder unlesbaren Schlüsselnamen"},
+        {"REGEDIT4\n[]\n", 2, "leeren oder unlesbaren Schlüsselnamen"},
+        {"REGEDIT4\n[K]\n\n\"v\"=\"x\n", 4, "schließende Anführungszeichen fehlt"},
+        {"REGEDIT4\n[K]\n\"v\n", 3, "schließende Anführungszeichen fehlt"},
+        {"REGEDIT4\n[K]\n\"v\"=\"a\\nb\"\n", 3, "Backslash"},
+        {"REGEDIT4\n[K]\n\"v\"=\"x\" junk\n", 3, "Text nach dem schließenden Anführungszeichen"},
+        {"REGEDIT4\n[K]\n\"v\"\n", 3, "fehlt \"=\""},
+        {"REGEDIT4\n[K]\n\"v\"=-\n", 3, "Löschen von Werten"},
+        {"REGEDIT4\n[K]\n\"v\"=text\n", 3, "Text in Anführungszeichen, dword:, hex: oder hex(Typ): erwartet"},
         {"REGEDIT4\n[K]\n\"v\"=dword:123456789\n", 3, "dword:"},
         {"REGEDIT4\n[K]\n\"v\"=dword:\n", 3, "dword:"},
         {"REGEDIT4\n[K]\n\"v\"=dword:xyz\n", 3, "dword:"},
-        {"REGEDIT4\n[K]\n\"v\"=hex:1g\n", 3, "\"1g\" is not a hex byte"},
-        {"REGEDIT4\n[K]\n\"v\"=hex:123\n", 3, "\"123\" is not a hex byte"},
-        {"REGEDIT4\n[K]\n\"v\"=hex:01,,02\n", 3, "byte is missing"},
-        {"REGEDIT4\n[K]\n\"v\"=hex:01,\n", 3, "ends with \",\""},
-        {"REGEDIT4\n[K]\n\"v\"=hex:01,\\\n", 3, "continued past the end"},
-        {"REGEDIT4\n[K]\n\"v\"=hex:01,\\\n  02,\\\n  0x\n\"w\"=\"\"\n", 5, "\"0x\" is not a hex byte"},
-        {"REGEDIT4\n[K]\n\"v\"=hex(z):01\n", 3, "hex type number"},
-        {"REGEDIT4\n[K]\n\"v\"=hex(2)01\n", 3, "hex type number"},
-        {"REGEDIT4\n[K]\n\"v\"=\"1\"\n\"V\"=\"2\"\n", 4, "given twice"},
-        {"REGEDIT4\n[K]\n@=\"1\"\n[k]\n@=\"2\"\n", 5, "given twice"},
-        {"REGEDIT4\n[K]\nv=1\n", 3, "expected a key in [brackets]"},
+        {"REGEDIT4\n[K]\n\"v\"=hex:1g\n", 3, "\"1g\" ist kein Hex-Byte"},
+        {"REGEDIT4\n[K]\n\"v\"=hex:123\n", 3, "\"123\" ist kein Hex-Byte"},
+        {"REGEDIT4\n[K]\n\"v\"=hex:01,,02\n", 3, "fehlt ein Byte"},
+        {"REGEDIT4\n[K]\n\"v\"=hex:01,\n", 3, "endet mit \",\""},
+        {"REGEDIT4\n[K]\n\"v\"=hex:01,\\\n", 3, "über das Dateiende hinaus"},
+        {"REGEDIT4\n[K]\n\"v\"=hex:01,\\\n  02,\\\n  0x\n\"w\"=\"\"\n", 5, "\"0x\" ist kein Hex-Byte"},
+        {"REGEDIT4\n[K]\n\"v\"=hex(z):01\n", 3, "hexadezimale Typnummer"},
+        {"REGEDIT4\n[K]\n\"v\"=hex(2)01\n", 3, "hexadezimale Typnummer"},
+        {"REGEDIT4\n[K]\n\"v\"=\"1\"\n\"V\"=\"2\"\n", 4, "zweimal"},
+        {"REGEDIT4\n[K]\n@=\"1\"\n[k]\n@=\"2\"\n", 5, "zweimal"},
+        // Value names the writer refuses: a CR or NUL inside the quotes.
+        {"REGEDIT4\n[K]\n\"a\rb\"=\"1\"\n", 3, "Wertname enthält ein NUL-, CR- oder LF-Zeichen"},
+        {"REGEDIT4\n[K]\n\"v\"=\"1\"\n\"a\0b\"=\"1\"\n"sv, 4,
+         "Wertname enthält ein NUL-, CR- oder LF-Zeichen"},
+        {"REGEDIT4\n[K]\n\"v\r\"=\"1\"\r\n", 3, "Wertname enthält ein NUL-, CR- oder LF-Zeichen"},
+        {"REGEDIT4\n[K]\nv=1\n", 3, "erwartet wird ein Schlüssel in [Klammern]"},
     };
     for (const auto& [text, line, fault] : cases) {
         try {
@@ -240,7 +246,8 @@ TEST(RegistryFileParse, ReportsFileLineAndFault) {
             ADD_FAILURE() << "no error for: " << text;
         } catch (const Error& e) {
             std::string message = e.what();
-            std::string where = "\"/home/u/settings.reg\", line " + std::to_string(line) + ":";
+            std::string where =
+                "Einstellungsdatei \"/home/u/settings.reg\", Zeile " + std::to_string(line) + ": ";
             EXPECT_NE(message.find(where), std::string::npos) << message;
             EXPECT_NE(message.find(fault), std::string::npos) << message;
         }

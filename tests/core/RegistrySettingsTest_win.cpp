@@ -2,6 +2,7 @@
 // own, HKEY_CURRENT_USER\Software\DuvelinTest\<random>, and checks what the store did with the plain
 // registry calls, as another program (an installer, regedit) would see it.
 
+#include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/Settings.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// The system's message for an error code, as FormatMessage gives it, without the line end.
+// The system's message for an error code, as FormatMessage gives it, without the line end, in UTF-8 as
+// the program shows it (FormatMessageA answers in the ANSI code page: "Schl\xFCssel" on a German system).
 std::string SystemText(DWORD code) {
     char buffer[512] = {};
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
@@ -23,7 +25,7 @@ std::string SystemText(DWORD code) {
     std::string text(buffer, length);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
-    return text;
+    return AnsiToUtf8(text);
 }
 
 struct RawValue {
@@ -303,8 +305,9 @@ TEST_F(RegistryStoreTest, ProgramKeyThatCannotBeCreatedIsNamedInTheError) {
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.Kind(), "ERegistryException");
-        EXPECT_EQ(e.what(), "Failed to create key HKEY_CURRENT_USER\\Software\\orbanel\\duvelin: " +
-                                SystemText(ERROR_CHILD_MUST_BE_VOLATILE));
+        EXPECT_EQ(e.what(),
+                  "Fehler beim Erstellen des Schlüssels HKEY_CURRENT_USER\\Software\\orbanel\\duvelin: " +
+                      SystemText(ERROR_CHILD_MUST_BE_VOLATILE));
     }
     EXPECT_FALSE(KeyExists("Software\\orbanel\\duvelin"));
 }

@@ -16,7 +16,8 @@ using namespace std::string_literals;
 constexpr const char* SettingsSection = "HKEY_CURRENT_USER\\Software\\orbanel\\duvelin\\Settings";
 const std::string SectionLine = "[HKEY_CURRENT_USER\\Software\\orbanel\\duvelin\\Settings]\n";
 const std::string Header = "REGEDIT4\n\n" + SectionLine;
-constexpr const char* CantWrite = "The configuration registry key could not be written.";
+constexpr const char* CantWrite =
+    "Der Konfigurationsregistrierungsschlüssel konnte nicht geschrieben werden.";
 
 StoredValue DWordBytes(const char* bytes) {
     return {RegType::DWord, std::string(bytes, 4)};
@@ -159,10 +160,10 @@ TEST_F(SettingsStoreTest, RefusedWritesRaiseAndWriteNothing) {
         {"", 5, "x"s, CantWrite},
         {"", -1, "x"s, CantWrite},
         {"", 7, "x"s, CantWrite},
-        {"", 4, "abc"s, "\"abc\" is not a valid 32-bit integer."},
-        {"", 4, "12x"s, "\"12x\" is not a valid 32-bit integer."},
-        {"", 4, " 1"s, "\" 1\" is not a valid 32-bit integer."},
-        {"", 4, "2147483648"s, "\"2147483648\" is not a valid 32-bit integer."},
+        {"", 4, "abc"s, "\"abc\" ist keine gültige 32-Bit-Ganzzahl."},
+        {"", 4, "12x"s, "\"12x\" ist keine gültige 32-Bit-Ganzzahl."},
+        {"", 4, " 1"s, "\" 1\" ist keine gültige 32-Bit-Ganzzahl."},
+        {"", 4, "2147483648"s, "\"2147483648\" ist keine gültige 32-Bit-Ganzzahl."},
     };
     for (const Case& c : cases) {
         const std::string original = Header + "\"other\"=\"1\"\n" + c.existing;
@@ -274,8 +275,9 @@ TEST_F(SettingsStoreTest, ProgramKeyThatCannotBeCreatedIsNamedInTheError) {
         locked.WriteText("UserName", "bob");
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Failed to create key HKEY_CURRENT_USER\\Software\\orbanel\\duvelin: "
-                               "access denied (test)");
+        EXPECT_STREQ(e.what(),
+                     "Fehler beim Erstellen des Schlüssels HKEY_CURRENT_USER\\Software\\orbanel\\duvelin: "
+                     "access denied (test)");
     }
     // The keys before the failing one were created; nothing was written.
     EXPECT_EQ(FileText(),
@@ -286,7 +288,7 @@ TEST_F(SettingsStoreTest, UnusableFolderIsReportedWithPathAndReason) {
     ScratchFolder::WriteFile(folder / "blocker", "a file where a folder should be");
     FileSettingsBackend blocked(folder / "blocker/duvelin/HKEY_CURRENT_USER.reg");
     SettingsStore blockedStore(blocked);
-    const std::string reason = std::strerror(ENOTDIR);
+    const std::string reason = ": kein Ordner (Fehler 20).";
 
     for (bool write : {true, false}) {
         try {
@@ -300,7 +302,10 @@ TEST_F(SettingsStoreTest, UnusableFolderIsReportedWithPathAndReason) {
             EXPECT_NE(message.find(folder / "blocker"), std::string::npos) << message;
             EXPECT_NE(message.find(reason), std::string::npos) << message;
             if (write) {
-                EXPECT_EQ(message.rfind("Failed to create key HKEY_CURRENT_USER\\Software\\orbanel: ", 0), 0u)
+                EXPECT_EQ(
+                    message.rfind(
+                        "Fehler beim Erstellen des Schlüssels HKEY_CURRENT_USER\\Software\\orbanel: ", 0),
+                    0u)
                     << message;
             }
         }

@@ -6,6 +6,7 @@
 #include "app/Widgets.h"
 #include "common/FileSettingsBackend.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -125,6 +126,25 @@ TEST_F(DBSyncTest, MissingDataSourceIsReportedWithItsKind) {
     EXPECT_TRUE(text.ends_with(" ---- EODBCException")) << text;
     EXPECT_EQ(Export(0), "#SQL: select 1\r\n#Lines: 0\r\n\r\n");
     EXPECT_FALSE(Exists(1));
+}
+
+// Statements and paths come in the system's 8-bit code page (here Latin-1 bytes, which are no UTF-8),
+// and a statement may hold "<": both are shown as written, letter for letter.
+TEST_F(DBSyncTest, StatementAndPathAreShownAsWritten) {
+    // A data folder that does not exist, so the export file cannot be written.
+    const std::string dataFolder = folder_ / "B\xFCro";
+    settings_.WriteText("Data", dataFolder + "/");
+    const std::vector<std::string> statements{"select '<b>Gr\xF6\xDF"
+                                              "e</b>' < 2 as x from Kunden"};
+    EXPECT_TRUE(Load(statements));
+
+    EXPECT_EQ(dialog_->sQuery->text().toStdString(), "select '<b>Gr\xC3\xB6\xC3\x9F"
+                                                     "e</b>' < 2 as x from Kunden");
+    EXPECT_EQ(dialog_->sQuery->textFormat(), Qt::PlainText);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    const std::string shownFolder = folder_ / "B\xC3\xBCro";
+    EXPECT_EQ(boxes_.shown[0].text.rfind("ERROR! (" + shownFolder + "/", 0), 0u) << boxes_.shown[0].text;
 }
 
 TEST_F(DBSyncTest, NativeClientErrorsOfferTheHelpArticle) {

@@ -196,6 +196,7 @@ struct ReplyCase {
     const char* name;
     LoopbackServer::Script script;
     std::vector<std::string> events;
+    std::string error = {}; // the text of the error event, German with libcurl's code
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* out) {
@@ -214,7 +215,7 @@ TEST_P(HttpClientReplyTest, EventsFollowTheAnswer) {
 
     EXPECT_EQ(events, GetParam().events);
     if (events.size() >= 2 && events[events.size() - 2] == "error") {
-        EXPECT_FALSE(errorText.empty());
+        EXPECT_EQ(errorText, GetParam().error);
         EXPECT_EQ(errorText.find(Password), std::string::npos);
     }
     auto records = server.Finish();
@@ -253,25 +254,33 @@ INSTANTIATE_TEST_SUITE_P(
                       connection.ReadRequest();
                       connection.Reset();
                   },
-                  {"error", "disconnect"}},
+                  {"error", "disconnect"},
+                  "Fehler beim Empfangen der Antwort (libcurl-Fehler 56)."},
         ReplyCase{"ClosedWithoutAnswer",
                   [](Connection& connection) { connection.ReadRequest(); },
-                  {"error", "disconnect"}},
+                  {"error", "disconnect"},
+                  "Der Server hat die Verbindung ohne Antwort beendet (libcurl-Fehler 52)."},
         ReplyCase{"ClosedInTheHeaders",
                   LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\nContent-Le"),
-                  {"error", "disconnect"}},
+                  {"error", "disconnect"},
+                  "Die Verbindung wurde vor dem Ende der Antwort geschlossen."},
         ReplyCase{"ClosedAfterTheStatusLine",
                   LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\n"),
-                  {"error", "disconnect"}},
-        ReplyCase{
-            "ClosedInTheStatusLine", LoopbackServer::AnswerAndClose("HTTP/1.1 20"), {"error", "disconnect"}},
+                  {"error", "disconnect"},
+                  "Die Verbindung wurde vor dem Ende der Antwort geschlossen."},
+        ReplyCase{"ClosedInTheStatusLine",
+                  LoopbackServer::AnswerAndClose("HTTP/1.1 20"),
+                  {"error", "disconnect"},
+                  "Der Server hat die Verbindung ohne Antwort beendet (libcurl-Fehler 52)."},
         ReplyCase{"ClosedInTheBody",
                   LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nOK!"),
-                  {"headers", "input:OK!", "error", "disconnect"}},
+                  {"headers", "input:OK!", "error", "disconnect"},
+                  "Die Antwort des Servers ist unvollständig (libcurl-Fehler 18)."},
         ReplyCase{"ClosedInAChunk",
                   LoopbackServer::AnswerAndClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                                  "3\r\nOK!\r\n"),
-                  {"headers", "input:OK!", "error", "disconnect"}}),
+                  {"headers", "input:OK!", "error", "disconnect"},
+                  "Die Antwort des Servers ist unvollständig (libcurl-Fehler 18)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientTest, BodyInTwoBlocksGivesTwoInputs) {
@@ -302,7 +311,8 @@ TEST_F(HttpClientTest, RefusedConnectionIsAnErrorWithoutDisconnect) {
     client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
     Run();
     EXPECT_EQ(events, (std::vector<std::string>{"error"}));
-    EXPECT_FALSE(errorText.empty());
+    // German, with libcurl's code for support.
+    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7).");
     EXPECT_FALSE(client.Active());
 }
 

@@ -225,6 +225,10 @@ TEST_F(WizardStepsTest, ReadStepMessagesForAMissingStatementFile) {
          "Die Datei mit der Anleitung zum Auslesen der Datenbank wurde nicht gefunden!"},
         {"missing file", missing,
          "Bitte installieren Sie das Programm neu.\r\nDie Datei " + missing + " wurde nicht gefunden!"},
+        // A path in the system's 8-bit code page (Latin-1 bytes) is shown with its letters.
+        {"missing file with umlaut", folder_ / "B\xFCro.txt",
+         "Bitte installieren Sie das Programm neu.\r\nDie Datei " + (folder_ / "B") +
+             "\xC3\xBCro.txt wurde nicht gefunden!"},
     };
     for (const Case& c : cases) {
         boxes_.shown.clear();
