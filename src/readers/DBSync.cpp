@@ -80,7 +80,7 @@ bool TFDBSync::LoadSQL(QObject*) {
 }
 
 void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path) {
-    ExportBody body(path);
+    ExportBody body(path, BodyBufferBytes);
     RecordEvents recordEvents;
     ProcessMessages();
 
