@@ -25,13 +25,33 @@ constexpr std::array<ByteClass, 256> Classes = MakeClasses();
 
 constexpr char EncodedLineEnd[] = "%0A%0D";
 
+// Whether all eight bytes of `word` are ASCII letters or digits, the bytes UrlEncode keeps. Each byte
+// is tested for the two ranges at once without carries between bytes: for a byte x below 0x80,
+// x + (0x80 - lo) has its high bit set exactly when x >= lo, and x + (0x7F - hi) exactly when x > hi.
+// Letters are folded to lower case by setting bit 0x20, which moves no other byte into 'a'..'z'.
+bool AllKept(std::uint64_t word) {
+    constexpr std::uint64_t Ones = 0x0101010101010101, High = Ones * 0x80;
+    if (word & High)
+        return false;
+    auto inRange = [](std::uint64_t x, unsigned lo, unsigned hi) {
+        return (x + Ones * (0x80 - lo)) & ~(x + Ones * (0x7F - hi));
+    };
+    const std::uint64_t kept = inRange(word, '0', '9') | inRange(word | Ones * 0x20, 'a', 'z');
+    return (kept & High) == High;
+}
+
 // Writes the encoded bytes into a buffer that must keep MaxStep bytes of room per step.
 struct BufferSink {
     char* out;
     char* end;
 
     bool HasRoom() const { return end - out >= static_cast<std::ptrdiff_t>(ContentEncoder::MaxStep); }
+    bool HasRoomFor8() const { return end - out >= static_cast<std::ptrdiff_t>(8 + ContentEncoder::MaxStep); }
     void Keep(unsigned char byte) { *out++ = static_cast<char>(byte); }
+    void Keep8(const unsigned char* bytes) {
+        std::memcpy(out, bytes, 8);
+        out += 8;
+    }
     void Escape(unsigned char byte) {
         UrlEscapeTo(byte, out);
         out += 3;
@@ -47,7 +67,9 @@ struct CountSink {
     std::uint64_t count = 0;
 
     static bool HasRoom() { return true; }
+    static bool HasRoomFor8() { return true; }
     void Keep(unsigned char) { count += 1; }
+    void Keep8(const unsigned char*) { count += 8; }
     void Escape(unsigned char) { count += 3; }
     void LineEnd() { count += 6; }
 };
@@ -67,6 +89,13 @@ template <class Sink> std::size_t ContentEncoder::Run(std::string_view input, Si
             sink.Keep(byte);
             lineOpen = true;
             afterCr = false;
+            // Text runs of letters and digits go eight bytes at a time.
+            for (std::uint64_t word; i + 9 <= input.size() && sink.HasRoomFor8(); i += 8) {
+                std::memcpy(&word, bytes + i + 1, 8);
+                if (!AllKept(word))
+                    break;
+                sink.Keep8(bytes + i + 1);
+            }
             break;
         case Escaped:
             sink.Escape(byte);
