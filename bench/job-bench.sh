@@ -13,6 +13,8 @@
 #
 # Usage: bench/job-bench.sh <duvelin> <duvelin-test-portal> [runs] [sizes]
 #   sizes: any of 10M 36M 1G (default all three); the 1 GiB export is measured once whatever `runs` is.
+#   With DUVELIN_BENCH_BEFORE=<another duvelin> that program runs too, interleaved with the first in
+#   the same loop (StepAPI=1), so that a change is compared under the same load of a shared machine.
 # Needs root (or unprivileged user namespaces), sqlite3, libsqliteodbc, unixodbc, curl and GNU time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +30,7 @@ if [ "${DUVELIN_BENCH_INSIDE:-}" != 1 ]; then
 fi
 
 duvelin=$(realpath "${1:?path of the duvelin program}")
+before=${DUVELIN_BENCH_BEFORE:+$(realpath "$DUVELIN_BENCH_BEFORE")}
 portal=$(realpath "${2:?path of duvelin-test-portal}")
 runs=${3:-3}
 sizes=${4:-"10M 36M 1G"}
@@ -72,11 +75,12 @@ odbc_mode() { # step | default
   fi
 }
 
-# measure <name> <command>...: appends "seconds peak-KiB" of one run to $work/<name>.runs
+# measure <name> <command>...: appends "seconds peak-KiB user-seconds system-seconds" of one run to
+# $work/<name>.runs
 measure() {
   local name=$1
   shift
-  if ! /usr/bin/time -f '%e %M' -o "$work/time.out" "$@" >"$work/$name.log" 2>&1; then
+  if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time.out" "$@" >"$work/$name.log" 2>&1; then
     echo "FAILED: $* (see below)" >&2
     tail -n 20 "$work/$name.log" >&2
     exit 1
@@ -84,6 +88,7 @@ measure() {
   cat "$work/time.out" >>"$work/$name.runs"
 }
 median_seconds() { sort -n "$work/$1.runs" | awk '{ s[NR] = $1 } END { print s[int((NR + 1) / 2)] }'; }
+median_cpu() { awk '{ print $3 + $4 }' "$work/$1.runs" | sort -n | awk '{ s[NR] = $1 } END { print s[int((NR + 1) / 2)] }'; }
 peak_mib() { sort -k2 -n "$work/$1.runs" | awk 'END { printf "%.1f", $2 / 1024 }'; }
 
 make_table() { # <rows>
@@ -121,11 +126,17 @@ for size in $sizes; do
   echo
   echo "== $size: $rows rows, $n run(s) each; load $(uptime | sed 's/.*load average: //')"
   make_table "$rows"
-  for name in step default floor isql curl; do : >"$work/$name.runs"; done
+  for name in step default floor isql curl before; do : >"$work/$name.runs"; done
   for _ in $(seq "$n"); do
     odbc_mode step
     measure step "$duvelin" -a kalmora
     export_bytes=$(stat -c %s "$data/Export-0.txt")
+    if [ -n "$before" ]; then
+      cp "$data/Export-0.txt" "$work/ours.txt"
+      measure before "$before" -a kalmora
+      cmp -s "$work/ours.txt" "$data/Export-0.txt" || echo "NOTE: the two programs wrote different export files"
+      rm -f "$work/ours.txt"
+    fi
     measure floor "$work/fetch_floor" duvelin "$statement"
     printf '%s\n' "$statement" >"$work/isql.sql"
     measure isql sh -c "isql duvelin -b -x0x09 -L300 <'$work/isql.sql' >'$work/isql.txt'"
@@ -144,19 +155,25 @@ for size in $sizes; do
     measure default "$duvelin" -a kalmora
   done
   export_mib=$(awk -v b="$export_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$size" "$export_mib" "$(median_seconds step)" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$size" "$export_mib" "$(median_seconds step)" \
     "$(median_seconds default)" "$(median_seconds isql)" "$(median_seconds curl)" "$(median_seconds floor)" \
-    "$(peak_mib step)" "$(peak_mib default)" "$(peak_mib baseline)" | tee -a "$summary"
+    "$(peak_mib step)" "$(peak_mib default)" "$(peak_mib baseline)" "$(median_cpu step)" "$(median_cpu floor)" |
+    tee -a "$summary"
+  if [ -n "$before" ]; then
+    printf '%s\t%s\t%s\t%s\t%s\n' "$size" "$(median_seconds before)" "$(median_cpu before)" "$(peak_mib before)" \
+      "$(median_seconds step)" >>"$work/before.txt"
+  fi
   rm -f "$work/bench.db" "$data"/Export-*.txt
 done
 
 echo
 echo "Machine load after: $(uptime)"
-echo "== Summary (median seconds; peak MiB of the process alone; goals from the issue)"
+echo "== Summary (median wall seconds, and processor seconds (user + system) of ours and the floor, which"
+echo "   say more on a shared machine; peak MiB of the process alone; goals from the issue)"
 awk -F '\t' '
   BEGIN {
-    printf "%-5s %8s %8s %8s %10s %8s %6s %6s %9s %9s %9s %9s\n", "size", "export", "ours s", "floor s",
-           "isql+curl", "default", "/peer", "/floor", "peak MiB", "dflt MiB", "base MiB", "goals"
+    printf "%-5s %8s %8s %8s %10s %8s %6s %6s %8s %8s %9s %9s %9s %9s\n", "size", "export", "ours s", "floor s",
+           "isql+curl", "default", "/peer", "/floor", "ours cpu", "flr cpu", "peak MiB", "dflt MiB", "base MiB", "goals"
   }
   {
     peer = $5 + $6; rp = $3 / peer; rf = $3 / $7
@@ -165,6 +182,11 @@ awk -F '\t' '
     grow = (NR == 1) ? "" : sprintf(" growth %+.1f", $8 - first)
     goals = (rp <= 0.5 ? "t/peer ok" : "t/peer MISSED") ", " (rf <= 1.3 ? "t/floor ok" : "t/floor MISSED") ", " \
             (mem ? "mem ok" : "mem MISSED") ", " (dmem ? "dflt mem ok" : "dflt mem MISSED") grow
-    printf "%-5s %6.1fMi %8.2f %8.2f %10.2f %8.2f %6.2f %6.2f %9.1f %9.1f %9.1f  %s\n", $1, $2, $3, $7, peer, $4,
-           rp, rf, $8, $9, $10, goals
+    printf "%-5s %6.1fMi %8.2f %8.2f %10.2f %8.2f %6.2f %6.2f %8.2f %8.2f %9.1f %9.1f %9.1f  %s\n", $1, $2, $3, $7,
+           peer, $4, rp, rf, $11, $12, $8, $9, $10, goals
   }' "$summary"
+if [ -n "$before" ]; then
+  echo "== The same runs of $before (StepAPI=1), interleaved with the program above"
+  awk -F '\t' 'BEGIN { printf "%-5s %10s %10s %10s %14s\n", "size", "before s", "before cpu", "before MiB", "ours/before" }
+    { printf "%-5s %10.2f %10.2f %10.1f %14.2f\n", $1, $2, $3, $4, $5 / $2 }' "$work/before.txt"
+fi
