@@ -327,7 +327,7 @@ TEST(ExportBody, TemporaryFailureIsTheExportFilesFailure) {
 TEST(ExportBody, LeftoverTemporariesAreRemoved) {
     ScratchFolder folder;
     const std::vector<std::string> leftovers = {".dv0123abcd.tmp", ".dvffffffff.tmp"};
-    const std::vector<std::string> kept = {".dv0123abc.tmp", ".dv0123abcdd.tmp",    ".dv0123ABCD.tmp",
+    const std::vector<std::string> kept = {".dv0123abc.tmp", ".dv0123abcdd.tmp",    ".dv89ABCDEF.tmp",
                                            "dv0123abcd.tmp", ".dv0123abcd.tmp.txt", ".dv0123abcg.tmp",
                                            "Export-0.txt",   ".versteckt"};
     for (const auto& name : leftovers)
