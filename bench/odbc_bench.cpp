@@ -28,7 +28,7 @@ namespace duvelin::bench {
 namespace {
 
 int Export(const std::string& dsn, const std::string& statement, const std::string& file) {
-    ExportBody body;
+    ExportBody body(ExportPath{file, true});
     OdbcStatementSink sink = ExportBodySink(body);
     sink.warning = [](const OdbcDiagnostic& warning) {
         std::cerr << "warning " << warning.sqlState << ": " << warning.text << "\n";

@@ -68,13 +68,15 @@ bool MakeDatabase(const std::string& path, int rows) {
 }
 
 int ReadOnce(const std::string& dbPath, const std::string& folder) {
-    auto read = duvelin::ReadAddressBookFile(dbPath, duvelin::RegionalSettings::German(), {});
+    const auto exportPath = duvelin::JoinExportPath(folder, duvelin::AddressBookNamePart());
+    auto read = duvelin::ReadAddressBookFile(dbPath, duvelin::RegionalSettings::German(), {},
+                                             [&] { return exportPath; });
     if (read.error) {
         std::fprintf(stderr, "%s ---- %s\n", read.error->what(), read.error->Kind().c_str());
         return 1;
     }
-    auto written = duvelin::WriteExportFile(duvelin::JoinExportPath(folder, duvelin::AddressBookNamePart()),
-                                            duvelin::AddressBookSourceLine, read.count, read.body);
+    auto written =
+        duvelin::WriteExportFile(exportPath, duvelin::AddressBookSourceLine, read.count, read.body);
     if (!written.ok) {
         std::fprintf(stderr, "%s\n", written.message.c_str());
         return 1;

@@ -7,6 +7,7 @@
 #include "common/CommandLine.h"
 #include "common/DataFolder.h"
 #include "common/Scrambler.h"
+#include "export/BodyFile.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
 #include "readers/OutlookSync.h"
@@ -60,10 +61,12 @@ void TMainForm::FormCreate() {
 }
 
 // Deletes every ordinary file directly in the data folder; hidden entries and sub-folders stay.
-// An empty setting names no folder, so nothing is deleted then.
+// An empty setting names no folder, so nothing is deleted then. A hidden export-body temporary that a
+// stopped run left behind goes too.
 void TMainForm::EmptyDataFolder() {
     if (state_.DataDir.empty())
         return;
+    RemoveLeftoverBodyTemporaries(state_.DataDir);
     for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
         if (!entry.isFolder)
             DeleteFileAt(state_.DataDir + entry.name); // a file that cannot be deleted stays

@@ -2,10 +2,10 @@
 
 #include "common/Paths.h"
 #include "common/Text.h"
-#include "export/BodyMemory.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -24,11 +24,6 @@ char EscapeLetter(char c) {
     default:
         return 0;
     }
-}
-
-// errno after a failed C library call, or a general I/O code when the library left none.
-int LastFileError() {
-    return errno != 0 ? errno : EIO;
 }
 
 WriteResult Failure(const ExportPath& path, int code) {
@@ -55,6 +50,27 @@ char* EscapeByte(char* out, char c) {
     }
     *out = c;
     return out + 1;
+}
+
+// The source line and the count line, each with its CR LF.
+std::string HeadLines(std::string_view sourceLine, std::int32_t recordCount) {
+    std::string head;
+    head.reserve(sourceLine.size() + 24);
+    head.append(sourceLine).append("\r\n#Lines: ").append(IntToText(recordCount)).append("\r\n");
+    return head;
+}
+
+// Closes the export file. One that could not be written whole is removed, so that the upload never
+// sends a cut file that may look whole.
+WriteResult Finish(ExportDestination& destination, const ExportPath& path, int code, bool created) {
+    const int closeCode = destination.Close();
+    if (code == 0)
+        code = closeCode;
+    if (code == 0)
+        return {};
+    if (created)
+        destination.Remove(path.text);
+    return Failure(path, code);
 }
 
 } // namespace
@@ -108,54 +124,95 @@ std::string FieldNameDisplay(const std::vector<std::string>& names) {
     return out;
 }
 
-ExportBody::ExportBody(std::size_t chunkBytes) : chunkBytes_(std::max<std::size_t>(chunkBytes, 16)) {}
+namespace {
 
-ExportBody::~ExportBody() {
-    Release();
+// The folder an export file lies in: its path up to the separator that begins the name part.
+std::string FolderOf(const ExportPath& path) {
+    if (!path.folderNamed)
+        return {};
+    const std::size_t separator = path.text.rfind(PathSep);
+    return separator == std::string::npos ? std::string() : path.text.substr(0, separator);
 }
 
+} // namespace
+
+ExportBody::ExportBody() : ExportBody(ExportPath{}, DefaultBufferBytes) {
+    toDisk_ = false;
+}
+
+ExportBody::ExportBody(const ExportPath& destination, std::size_t bufferBytes)
+    : ExportBody([destination] { return destination; }, bufferBytes) {}
+
+ExportBody::ExportBody(std::function<ExportPath()> destination, std::size_t bufferBytes)
+    : destination_(std::move(destination)), toDisk_(true),
+      bufferBytes_(std::max<std::size_t>(bufferBytes, 16)),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferBytes_)), next_(buffer_.get()),
+      end_(buffer_.get() + bufferBytes_) {}
+
+ExportBody::~ExportBody() = default;
+
 ExportBody::ExportBody(ExportBody&& other) noexcept
-    : chunkBytes_(other.chunkBytes_), chunks_(std::exchange(other.chunks_, {})),
-      next_(std::exchange(other.next_, nullptr)), end_(std::exchange(other.end_, nullptr)),
-      fullBytes_(std::exchange(other.fullBytes_, 0)), count_(std::exchange(other.count_, 0)) {}
+    : destination_(std::move(other.destination_)), toDisk_(other.toDisk_), bufferBytes_(other.bufferBytes_),
+      buffer_(std::move(other.buffer_)), next_(std::exchange(other.next_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)), temporary_(std::move(other.temporary_)),
+      spilled_(std::exchange(other.spilled_, 0)), failure_(std::exchange(other.failure_, 0)),
+      count_(std::exchange(other.count_, 0)) {}
 
 ExportBody& ExportBody::operator=(ExportBody&& other) noexcept {
     if (this != &other) {
-        Release();
-        chunkBytes_ = other.chunkBytes_;
-        chunks_ = std::exchange(other.chunks_, {});
+        destination_ = std::move(other.destination_);
+        toDisk_ = other.toDisk_;
+        bufferBytes_ = other.bufferBytes_;
+        buffer_ = std::move(other.buffer_);
         next_ = std::exchange(other.next_, nullptr);
         end_ = std::exchange(other.end_, nullptr);
-        fullBytes_ = std::exchange(other.fullBytes_, 0);
+        temporary_ = std::move(other.temporary_);
+        spilled_ = std::exchange(other.spilled_, 0);
+        failure_ = std::exchange(other.failure_, 0);
         count_ = std::exchange(other.count_, 0);
     }
     return *this;
 }
 
-void ExportBody::Release() noexcept {
-    for (const Chunk& chunk : chunks_)
-        ReleaseBodyMemory(chunk.data, chunkBytes_);
-    chunks_.clear();
-    next_ = end_ = nullptr;
-    fullBytes_ = 0;
+void ExportBody::Spill() {
+    if (!buffer_) { // moved from: starts anew, in memory
+        buffer_ = std::make_unique_for_overwrite<char[]>(bufferBytes_);
+        next_ = buffer_.get();
+        end_ = buffer_.get() + bufferBytes_;
+        toDisk_ = false;
+        return;
+    }
+    if (!toDisk_) {
+        const std::size_t used = Used();
+        bufferBytes_ *= 2;
+        auto grown = std::make_unique_for_overwrite<char[]>(bufferBytes_);
+        std::memcpy(grown.get(), buffer_.get(), used);
+        buffer_ = std::move(grown);
+        next_ = buffer_.get() + used;
+        end_ = buffer_.get() + bufferBytes_;
+        return;
+    }
+    if (failure_ == 0 && !temporary_.IsOpen()) {
+        const std::string folder = FolderOf(destination_());
+        std::string path;
+        failure_ = folder.empty() ? ENOENT : CreateBodyTemporary(folder, temporary_, path);
+    }
+    if (failure_ == 0)
+        failure_ = temporary_.Write(Buffered());
+    if (failure_ != 0)
+        Discard();
+    spilled_ += Used();
+    next_ = buffer_.get();
 }
 
-void ExportBody::StartChunk() {
-    chunks_.reserve(chunks_.size() + 1);
-    char* data = static_cast<char*>(AllocateBodyMemory(chunkBytes_));
-    if (!chunks_.empty()) {
-        chunks_.back().used = CurrentUsed();
-        fullBytes_ += chunks_.back().used;
-    }
-    chunks_.push_back({data, 0});
-    next_ = data;
-    end_ = data + chunkBytes_;
+void ExportBody::Discard() noexcept {
+    temporary_ = NativeFile();
 }
 
 void ExportBody::AppendText(std::string_view text) {
     while (!text.empty()) {
         if (next_ == end_)
-            StartChunk();
+            Spill();
         const std::size_t take = std::min(Room(), text.size());
         std::memcpy(next_, text.data(), take);
         next_ += take;
@@ -163,18 +220,18 @@ void ExportBody::AppendText(std::string_view text) {
     }
 }
 
-void ExportBody::AppendValueAcrossChunks(std::string_view value) {
-    // Each step escapes as much as surely fits into the rest of the chunk, so a long value is split
-    // between chunks; the pieces are written one after the other, so the split does not show.
+void ExportBody::AppendValueAcrossBuffers(std::string_view value) {
+    // Each step escapes as much as surely fits into the rest of the buffer, so a long value is split
+    // between two fillings; they are written one after the other, so the split does not show.
     while (!value.empty()) {
         if (Room() < 2)
-            StartChunk();
+            Spill();
         const std::size_t take = std::min(value.size(), Room() / 2);
         next_ = EscapeInto(next_, value.substr(0, take));
         value.remove_prefix(take);
     }
     if (next_ == end_)
-        StartChunk();
+        Spill();
     *next_++ = '\t';
 }
 
@@ -187,20 +244,16 @@ void ExportBody::AddFieldNames(FieldNameStyle style, const std::vector<std::stri
     AppendText("\n\r");
 }
 
-std::vector<std::string_view> ExportBody::Pieces() const {
-    std::vector<std::string_view> pieces;
-    pieces.reserve(chunks_.size());
-    for (const Chunk& chunk : chunks_)
-        pieces.emplace_back(chunk.data, &chunk == &chunks_.back() ? CurrentUsed() : chunk.used);
-    return pieces;
-}
-
 std::string ExportBody::ToString() const {
-    std::string text;
-    text.reserve(Size());
-    for (std::string_view piece : Pieces())
-        text.append(piece);
-    return text;
+    std::string text(temporary_.IsOpen() ? spilled_ : 0, '\0');
+    if (!text.empty()) {
+        std::size_t read = 0;
+        auto& temporary = const_cast<NativeFile&>(temporary_);
+        if (temporary.ReadAt(0, text.data(), text.size(), read) != 0)
+            read = 0;
+        text.resize(read);
+    }
+    return text.append(Buffered());
 }
 
 ExportPath JoinExportPath(std::string_view dataFolder, std::string_view namePart) {
@@ -219,36 +272,43 @@ std::string AddressBookNamePart() {
     return std::string(PathSep) + "Incredimail.txt";
 }
 
-void FileDestination::Closer::operator()(std::FILE* file) const {
-    std::fclose(file);
-}
-
-FileDestination::FileDestination() = default;
-FileDestination::~FileDestination() = default;
-
-int FileDestination::Create(const std::string& path) {
-    file_.reset();
-    errno = 0;
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    return file_ ? 0 : LastFileError();
-}
-
-int FileDestination::Write(std::string_view bytes) {
-    if (!file_)
-        return EBADF;
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
-        return LastFileError();
+int ExportDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
+    constexpr std::size_t Block = std::size_t{1} << 20;
+    std::string block(Block, '\0');
+    for (std::uint64_t copied = 0; copied < size;) {
+        std::size_t got = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, Block));
+        if (int code = from.ReadAt(copied, block.data(), want, got))
+            return code;
+        if (got == 0)
+            return EIO;
+        if (int code = Write(std::string_view(block.data(), got)))
+            return code;
+        copied += got;
+    }
     return 0;
 }
 
+void ExportDestination::Remove(const std::string&) {}
+
+int FileDestination::Create(const std::string& path) {
+    return CreateExportFile(path, file_);
+}
+
+int FileDestination::Write(std::string_view bytes) {
+    return file_.Write(bytes);
+}
+
+int FileDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
+    return CopyFileBytes(from, size, file_);
+}
+
 int FileDestination::Close() {
-    if (!file_)
-        return 0;
-    errno = 0;
-    // fclose flushes the buffer: a full disk may only show here.
-    int result = std::fclose(file_.release());
-    return result == 0 ? 0 : LastFileError();
+    return file_.Close();
+}
+
+void FileDestination::Remove(const std::string& path) {
+    RemoveFile(path);
 }
 
 WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
@@ -259,21 +319,15 @@ WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& pa
     if (path.text.size() > MaxExportPathLength)
         return Failure(path, ENAMETOOLONG);
 
-    std::string head;
-    head.reserve(sourceLine.size() + 24);
-    head.append(sourceLine).append("\r\n#Lines: ").append(IntToText(recordCount)).append("\r\n");
-
     int code = destination.Create(path.text);
+    const bool created = code == 0;
     if (code == 0)
-        code = destination.Write(head);
+        code = destination.Write(HeadLines(sourceLine, recordCount));
     for (std::size_t i = 0; code == 0 && i < body.size(); ++i)
         code = destination.Write(body[i]);
     if (code == 0)
         code = destination.Write("\r\n");
-    int closeCode = destination.Close();
-    if (code == 0)
-        code = closeCode;
-    return code == 0 ? WriteResult{} : Failure(path, code);
+    return Finish(destination, path, code, created);
 }
 
 WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
@@ -287,11 +341,46 @@ WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine,
     return WriteExportFile(destination, path, sourceLine, recordCount, body);
 }
 
+WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
+                            std::string_view sourceLine, std::int32_t recordCount, ExportBody& body) {
+    // The temporary goes on every path: closing it is what removes it.
+    struct DiscardAtEnd {
+        ExportBody& body;
+        ~DiscardAtEnd() { body.Discard(); }
+    } discard{body};
+
+    if (!path.folderNamed)
+        return Failure(path, ENOENT);
+    if (path.text.size() > MaxExportPathLength)
+        return Failure(path, ENAMETOOLONG);
+    if (body.failure_ != 0) {
+        destination.Remove(path.text);
+        return Failure(path, body.failure_);
+    }
+
+    int code = destination.Create(path.text);
+    const bool created = code == 0;
+    if (code == 0)
+        code = destination.Write(HeadLines(sourceLine, recordCount));
+    if (code == 0 && body.temporary_.IsOpen())
+        code = destination.CopyFrom(body.temporary_, body.spilled_);
+    // The rest of the body and the line break that ends it, in one piece where the buffer has room.
+    if (code == 0 && body.Room() >= 2) {
+        body.next_[0] = '\r';
+        body.next_[1] = '\n';
+        code = destination.Write(std::string_view(body.buffer_.get(), body.Used() + 2));
+    } else if (code == 0) {
+        code = destination.Write(body.Buffered());
+        if (code == 0)
+            code = destination.Write("\r\n");
+    }
+    return Finish(destination, path, code, created);
+}
+
 WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
-                            const ExportBody& body) {
+                            ExportBody& body) {
     FileDestination destination;
-    const std::vector<std::string_view> pieces = body.Pieces();
-    return WriteExportFile(destination, path, sourceLine, recordCount, pieces);
+    return WriteExportFile(destination, path, sourceLine, recordCount, body);
 }
 
 } // namespace duvelin

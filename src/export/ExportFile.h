@@ -1,8 +1,10 @@
 #pragma once
 
+#include "export/BodyFile.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,78 +31,6 @@ std::string FieldNameDisplay(const std::vector<std::string>& names);
 // address-book reader does not. Both end the line with LF CR.
 enum class FieldNameStyle { Database, AddressBook };
 
-// The body of an export file as a reader builds it: the field-name line, then one line per record.
-// What was built when reading stopped is the body, a record that broke off included (without its CR LF).
-//
-// The whole body stays in memory until the file is written. It is kept in large chunks: appending fills
-// the current chunk and then starts the next, so bytes once appended are never copied again and the
-// body takes hardly more memory than its own size (a growing string copies itself at every doubling and
-// needs twice the body's size while it does).
-class ExportBody {
-public:
-    static constexpr std::size_t DefaultChunkBytes = std::size_t{8} << 20;
-
-    // `chunkBytes` is the size of each chunk (at least 16); tests use small chunks to reach the edges.
-    explicit ExportBody(std::size_t chunkBytes = DefaultChunkBytes);
-    ~ExportBody();
-    ExportBody(ExportBody&& other) noexcept;
-    ExportBody& operator=(ExportBody&& other) noexcept;
-    ExportBody(const ExportBody&) = delete;
-    ExportBody& operator=(const ExportBody&) = delete;
-
-    // Starts the body with the field-name line; names are written as the source gives them.
-    void AddFieldNames(FieldNameStyle style, const std::vector<std::string>& names);
-    // Counts a record as soon as it is begun, so one that breaks off is counted.
-    void BeginRecord() { ++count_; }
-    // Appends one value with EscapeValue applied, followed by a TAB.
-    void AppendValue(std::string_view value) {
-        // Room for the worst case, every byte escaped, and the TAB: no chunk edge to watch.
-        if (value.size() < Room() / 2) {
-            next_ = EscapeInto(next_, value);
-            *next_++ = '\t';
-        } else {
-            AppendValueAcrossChunks(value);
-        }
-    }
-    void EndRecord() {
-        if (Room() >= 2) {
-            next_[0] = '\r';
-            next_[1] = '\n';
-            next_ += 2;
-        } else {
-            AppendText("\r\n");
-        }
-    }
-
-    std::int32_t Count() const { return count_; }
-    std::size_t Size() const { return fullBytes_ + (chunks_.empty() ? 0 : CurrentUsed()); }
-    bool Empty() const { return Size() == 0; }
-    // The body's bytes in order, one piece per chunk; valid until the body changes.
-    std::vector<std::string_view> Pieces() const;
-    // The body's bytes as one text (a copy), for small bodies and tests.
-    std::string ToString() const;
-
-private:
-    struct Chunk {
-        char* data = nullptr;
-        std::size_t used = 0; // kept for full chunks; the current one's is next_ - data
-    };
-
-    std::size_t Room() const { return static_cast<std::size_t>(end_ - next_); }
-    std::size_t CurrentUsed() const { return static_cast<std::size_t>(next_ - chunks_.back().data); }
-    void AppendText(std::string_view text);
-    void AppendValueAcrossChunks(std::string_view value);
-    void StartChunk();
-    void Release() noexcept;
-
-    std::size_t chunkBytes_;
-    std::vector<Chunk> chunks_;
-    char* next_ = nullptr; // free room of the current chunk: [next_, end_)
-    char* end_ = nullptr;
-    std::size_t fullBytes_ = 0; // bytes in the chunks before the current one
-    std::int32_t count_ = 0;
-};
-
 // Export files are written into the data folder; a path longer than this is a failed write.
 inline constexpr std::size_t MaxExportPathLength = 255;
 
@@ -124,27 +54,28 @@ public:
     // Creates the file anew, replacing one of the same name.
     virtual int Create(const std::string& path) = 0;
     virtual int Write(std::string_view bytes) = 0;
+    // Appends the first `size` bytes of a body's temporary; by default they are read back in blocks and
+    // written.
+    virtual int CopyFrom(NativeFile& from, std::uint64_t size);
     // Closes the file if it is open; also called after a failed Create or Write.
     virtual int Close() = 0;
+    // Deletes a file of that name, if there is one; a body whose bytes were lost must not leave an
+    // older file behind that looks whole.
+    virtual void Remove(const std::string& path);
 };
 
-// Files on disk through the C library; codes are errno values.
+// Files on disk; codes are errno values. Bytes go to the system unbuffered (they come in large pieces),
+// and a body's temporary is copied with CopyFileBytes.
 class FileDestination : public ExportDestination {
 public:
-    FileDestination();
-    ~FileDestination() override;
-    FileDestination(const FileDestination&) = delete;
-    FileDestination& operator=(const FileDestination&) = delete;
-
     int Create(const std::string& path) override;
     int Write(std::string_view bytes) override;
+    int CopyFrom(NativeFile& from, std::uint64_t size) override;
     int Close() override;
+    void Remove(const std::string& path) override;
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const;
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    NativeFile file_;
 };
 
 // The outcome of writing one export file. On failure `message` is the text the user is shown:
@@ -155,9 +86,103 @@ struct WriteResult {
     std::string message;
 };
 
+// The body of an export file as a reader builds it: the field-name line, then one line per record.
+// What was built when reading stopped is the body, a record that broke off included (without its CR LF).
+//
+// The body goes to disk while it is read, so memory stays the same whatever the size of the data:
+// values are escaped straight into a buffer, and a full buffer is written to a hidden temporary file in
+// the data folder of the export file (CreateBodyTemporary). WriteExportFile then copies it behind the
+// two header lines. A body that fits its buffer never needs the temporary.
+//
+// A body made without an export path has nowhere to go: it keeps growing in memory (for tests and
+// small texts).
+//
+// When the temporary cannot be created or written (full disk, folder not writable), the body keeps
+// counting what it is given but drops the bytes; the failure's code is kept for WriteExportFile, which
+// reports it as a failure of the export file.
+class ExportBody {
+public:
+    static constexpr std::size_t DefaultBufferBytes = std::size_t{1} << 20;
+
+    // `bufferBytes` (at least 16) is how much is gathered before it goes to the temporary; tests use
+    // small buffers to reach the edges.
+    ExportBody();
+    explicit ExportBody(const ExportPath& destination, std::size_t bufferBytes = DefaultBufferBytes);
+    // The export path is asked for only when the body first outgrows its buffer (the Outlook reader
+    // reads the data folder's setting after its loop, and a small body never asks).
+    explicit ExportBody(std::function<ExportPath()> destination,
+                        std::size_t bufferBytes = DefaultBufferBytes);
+    ~ExportBody();
+    ExportBody(ExportBody&& other) noexcept;
+    ExportBody& operator=(ExportBody&& other) noexcept;
+    ExportBody(const ExportBody&) = delete;
+    ExportBody& operator=(const ExportBody&) = delete;
+
+    // Starts the body with the field-name line; names are written as the source gives them.
+    void AddFieldNames(FieldNameStyle style, const std::vector<std::string>& names);
+    // Counts a record as soon as it is begun, so one that breaks off is counted.
+    void BeginRecord() { ++count_; }
+    // Appends one value with EscapeValue applied, followed by a TAB.
+    void AppendValue(std::string_view value) {
+        // Room for the worst case, every byte escaped, and the TAB: no buffer edge to watch.
+        if (value.size() < Room() / 2) {
+            next_ = EscapeInto(next_, value);
+            *next_++ = '\t';
+        } else {
+            AppendValueAcrossBuffers(value);
+        }
+    }
+    void EndRecord() {
+        if (Room() >= 2) {
+            next_[0] = '\r';
+            next_[1] = '\n';
+            next_ += 2;
+        } else {
+            AppendText("\r\n");
+        }
+    }
+    // Appends bytes as they stand (the Outlook reader's records, flattened already).
+    void AppendText(std::string_view text);
+
+    std::int32_t Count() const { return count_; }
+    // Bytes given to the body so far, also those dropped after a failure.
+    std::uint64_t Size() const { return spilled_ + Used(); }
+    bool Empty() const { return Size() == 0; }
+    // 0, or the code of the failed operation on the temporary.
+    int FailureCode() const { return failure_; }
+    // The body's bytes as one text, read back from the temporary where needed; for tests.
+    std::string ToString() const;
+
+private:
+    friend WriteResult WriteExportFile(ExportDestination&, const ExportPath&, std::string_view, std::int32_t,
+                                       ExportBody&);
+
+    std::size_t Room() const { return static_cast<std::size_t>(end_ - next_); }
+    std::size_t Used() const { return static_cast<std::size_t>(next_ - buffer_.get()); }
+    std::string_view Buffered() const { return {buffer_.get(), Used()}; }
+    void AppendValueAcrossBuffers(std::string_view value);
+    // Makes room: the buffer goes to the temporary (created on first use), or grows without one.
+    void Spill();
+    // Closes the temporary; its bytes are gone.
+    void Discard() noexcept;
+
+    std::function<ExportPath()> destination_; // where the temporary goes: the export file's folder
+    bool toDisk_ = false;
+    std::size_t bufferBytes_;
+    std::unique_ptr<char[]> buffer_;
+    char* next_ = nullptr; // free room of the buffer: [next_, end_)
+    char* end_ = nullptr;
+    NativeFile temporary_;
+    std::uint64_t spilled_ = 0; // bytes that left the buffer: in the temporary, or dropped
+    int failure_ = 0;
+    std::int32_t count_ = 0;
+};
+
 // Writes the source line and CR LF, "#Lines: " with the count and CR LF, then the body and CR LF. The
-// body comes in pieces that are written one after the other, or as one text. Nothing is written when
-// the data folder is empty or the path is too long.
+// body comes in pieces that are written one after the other, as one text, or as an ExportBody. Nothing
+// is written when the data folder is empty or the path is too long. An ExportBody whose temporary
+// failed is reported with that failure's code and the export file's path, and no file of that name is
+// left; its temporary is closed (and so gone) on every path.
 WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
                             std::string_view sourceLine, std::int32_t recordCount,
                             std::span<const std::string_view> body);
@@ -165,7 +190,9 @@ WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& pa
                             std::string_view sourceLine, std::int32_t recordCount, std::string_view body);
 WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
                             std::string_view body);
+WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
+                            std::string_view sourceLine, std::int32_t recordCount, ExportBody& body);
 WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
-                            const ExportBody& body);
+                            ExportBody& body);
 
 } // namespace duvelin

@@ -22,8 +22,11 @@ std::string AddressBookPath(std::string_view applicationPath, std::string_view i
 }
 
 AddressBookRead ReadAddressBookFile(const std::string& path, const RegionalSettings& regional,
-                                    const AddressBookCallbacks& callbacks) {
+                                    const AddressBookCallbacks& callbacks,
+                                    std::function<ExportPath()> exportPath) {
     AddressBookRead read;
+    if (exportPath)
+        read.body = ExportBody(std::move(exportPath));
     ExportBody& body = read.body;
     ProcessEvents(callbacks);
     ProcessEvents(callbacks);

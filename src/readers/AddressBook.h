@@ -28,8 +28,8 @@ struct AddressBookCallbacks {
     std::function<void(const std::string& display)> showFieldNames;
 };
 
-// What one read of the address book gave: the export body as far as it got, the records begun, and the
-// failure that ended it early (SQLite's message and kind), if any.
+// What one read of the address book gave: the export body as far as it got (on its way to the export
+// file), the records begun, and the failure that ended it early (SQLite's message and kind), if any.
 struct AddressBookRead {
     ExportBody body;
     std::int32_t count = 0;
@@ -37,9 +37,12 @@ struct AddressBookRead {
     std::optional<Error> error;
 };
 
-// Reads every row of CONTACTS from the SQLite file at `path` into an export body. SQLite failures are
-// returned in `error`, never thrown; the caller shows them and writes the export file in any case.
+// Reads every row of CONTACTS from the SQLite file at `path` into an export body bound for
+// the path `exportPath` gives, asked for once the body outgrows its buffer (without one the body stays
+// in memory). SQLite failures are returned in `error`, never
+// thrown; the caller shows them and writes the export file in any case.
 AddressBookRead ReadAddressBookFile(const std::string& path, const RegionalSettings& regional,
-                                    const AddressBookCallbacks& callbacks);
+                                    const AddressBookCallbacks& callbacks,
+                                    std::function<ExportPath()> exportPath = {});
 
 } // namespace duvelin

@@ -85,7 +85,7 @@ bool TFDBSync::LoadSQL(QObject*) {
 }
 
 void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path) {
-    ExportBody body;
+    ExportBody body(path, BodyBufferBytes);
     RecordEvents recordEvents;
     ProcessMessages();
 

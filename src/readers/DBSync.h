@@ -3,6 +3,7 @@
 #include "app/Dialog.h"
 #include "common/Regional.h"
 #include "common/Shell.h"
+#include "export/ExportFile.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@ namespace duvelin {
 
 class MessageBoxes;
 class SettingsStore;
-struct ExportPath;
 
 // The window that runs the statement file over the ODBC data source "duvelin" and writes one export
 // file per statement.
@@ -42,6 +42,8 @@ public:
 
     const std::vector<std::string>* Statements = nullptr; // owned by the caller
     std::string DataSourceName = "duvelin";
+    // How much of a statement's body is gathered before it goes to its temporary in the data folder.
+    std::size_t BodyBufferBytes = ExportBody::DefaultBufferBytes;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -47,8 +47,12 @@ bool TFIncrediMailSync::ReadAddressBook(QObject*) {
         MLog->setPlainText(DisplayText(display));
     };
     ProcessMessages();
+    // A large body goes to the data folder while it is read; the export file's path is taken once the
+    // rows are read, as before.
     AddressBookRead read =
-        ReadAddressBookFile(AddressBookPath(applicationPath, identity), regional_, callbacks);
+        ReadAddressBookFile(AddressBookPath(applicationPath, identity), regional_, callbacks, [this] {
+            return JoinExportPath(settings_.ReadText("Data"), AddressBookNamePart());
+        });
 
     if (read.error)
         boxes_.Info(std::string(read.error->what()) + " ---- " + read.error->Kind());

@@ -86,7 +86,11 @@ OutlookRead ReadOutlookContacts(const AutomationFactory& createObject, SettingsS
     read.folderName = ValueToText(folder.Call("AddressBookName"), regional);
 
     Report(callbacks.setProgressMaximum, std::int64_t{ItemCount(folder)} + 100);
-    std::string text = OutlookHeaderLine();
+    // The records go to the data folder as they are read; the file's path is taken after the loop.
+    ExportBody body(
+        [&] { return JoinExportPath(settings.ReadText("Data"), OutlookNamePart(read.folderName)); });
+    body.AppendText(OutlookHeaderLine());
+    std::string record;
     read.lineCount = ItemCount(folder);
     const std::int32_t itemCount = ItemCount(folder);
 
@@ -98,7 +102,9 @@ OutlookRead ReadOutlookContacts(const AutomationFactory& createObject, SettingsS
         Report(callbacks.setProgressPosition, i + 50);
         const AutoValue item = folder.Call("Items").Call("Item", {AutoValue(static_cast<std::int32_t>(i))});
         ProbeDistributionList(item);
-        AppendContactRecord(text, item, regional);
+        record.clear();
+        AppendContactRecord(record, item, regional);
+        body.AppendText(record);
         ++read.records;
         if (callbacks.processEvents)
             callbacks.processEvents();
@@ -108,7 +114,7 @@ OutlookRead ReadOutlookContacts(const AutomationFactory& createObject, SettingsS
     application.Release();
 
     read.path = JoinExportPath(settings.ReadText("Data"), OutlookNamePart(read.folderName));
-    read.written = WriteExportFile(read.path, OutlookSourceLine, read.lineCount, text);
+    read.written = WriteExportFile(read.path, OutlookSourceLine, read.lineCount, body);
     return read;
 }
 

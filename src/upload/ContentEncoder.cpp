@@ -3,6 +3,7 @@
 #include "common/UrlEncode.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace duvelin {
@@ -25,13 +26,46 @@ constexpr std::array<ByteClass, 256> Classes = MakeClasses();
 
 constexpr char EncodedLineEnd[] = "%0A%0D";
 
+constexpr std::uint64_t Ones = 0x0101010101010101, High = Ones * 0x80;
+
+// The high bit of each byte of `word` that is an ASCII letter or digit, a byte UrlEncode keeps. Each
+// byte is tested for the two ranges at once without carries between bytes: for a byte x below 0x80,
+// x + (0x80 - lo) has its high bit set exactly when x >= lo, and x + (0x7F - hi) exactly when x > hi.
+// Letters are folded to lower case by setting bit 0x20, which moves no other byte into 'a'..'z'. Bytes
+// from 0x80 up are never kept.
+std::uint64_t KeptBytes(std::uint64_t word) {
+    const std::uint64_t low = word & ~High;
+    auto inRange = [](std::uint64_t x, unsigned lo, unsigned hi) {
+        return (x + Ones * (0x80 - lo)) & ~(x + Ones * (0x7F - hi));
+    };
+    const std::uint64_t kept = inRange(low, '0', '9') | inRange(low | Ones * 0x20, 'a', 'z');
+    return kept & ~word & High;
+}
+
+bool AllKept(std::uint64_t word) {
+    return KeptBytes(word) == High;
+}
+
+// Whether `word` holds an LF, a CR or a Ctrl-Z, the bytes with rules of their own.
+bool HasLineByte(std::uint64_t word) {
+    auto hasZero = [](std::uint64_t x) {
+        return ((x - Ones) & ~x & High) != 0;
+    };
+    return hasZero(word ^ (Ones * '\n')) || hasZero(word ^ (Ones * '\r')) || hasZero(word ^ (Ones * 0x1A));
+}
+
 // Writes the encoded bytes into a buffer that must keep MaxStep bytes of room per step.
 struct BufferSink {
     char* out;
     char* end;
 
     bool HasRoom() const { return end - out >= static_cast<std::ptrdiff_t>(ContentEncoder::MaxStep); }
+    bool HasRoomFor8() const { return end - out >= static_cast<std::ptrdiff_t>(8 + ContentEncoder::MaxStep); }
     void Keep(unsigned char byte) { *out++ = static_cast<char>(byte); }
+    void Keep8(const unsigned char* bytes) {
+        std::memcpy(out, bytes, 8);
+        out += 8;
+    }
     void Escape(unsigned char byte) {
         UrlEscapeTo(byte, out);
         out += 3;
@@ -47,7 +81,9 @@ struct CountSink {
     std::uint64_t count = 0;
 
     static bool HasRoom() { return true; }
+    static bool HasRoomFor8() { return true; }
     void Keep(unsigned char) { count += 1; }
+    void Keep8(const unsigned char*) { count += 8; }
     void Escape(unsigned char) { count += 3; }
     void LineEnd() { count += 6; }
 };
@@ -67,6 +103,13 @@ template <class Sink> std::size_t ContentEncoder::Run(std::string_view input, Si
             sink.Keep(byte);
             lineOpen = true;
             afterCr = false;
+            // Text runs of letters and digits go eight bytes at a time.
+            for (std::uint64_t word; i + 9 <= input.size() && sink.HasRoomFor8(); i += 8) {
+                std::memcpy(&word, bytes + i + 1, 8);
+                if (!AllKept(word))
+                    break;
+                sink.Keep8(bytes + i + 1);
+            }
             break;
         case Escaped:
             sink.Escape(byte);
@@ -101,9 +144,25 @@ ContentEncoder::Step ContentEncoder::Encode(std::string_view input, char* out, s
 }
 
 std::uint64_t ContentEncoder::Measure(std::string_view input) {
-    CountSink sink;
-    Run(input, sink);
-    return sink.count;
+    // Eight bytes without a line end or Ctrl-Z at a time: each kept byte counts 1, every other 3.
+    std::uint64_t count = 0;
+    const char* bytes = input.data();
+    const std::size_t size = input.size();
+    std::size_t i = 0;
+    while (i < size && !stopped_) {
+        std::uint64_t word;
+        if (i + 8 <= size && (std::memcpy(&word, bytes + i, 8), !HasLineByte(word))) {
+            count += 8 + 2 * static_cast<std::uint64_t>(std::popcount(~KeptBytes(word) & High));
+            lineOpen_ = true;
+            afterCr_ = false;
+            i += 8;
+            continue;
+        }
+        CountSink sink;
+        i += Run(input.substr(i, 1), sink);
+        count += sink.count;
+    }
+    return count;
 }
 
 std::size_t ContentEncoder::Finish(char* out) {

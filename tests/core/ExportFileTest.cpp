@@ -1,11 +1,13 @@
 #include "export/ExportFile.h"
 
 #include "ScratchFolder.h"
+#include "common/DataFolder.h"
 #include "common/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -230,39 +232,59 @@ std::string PlainBody(const std::vector<std::string>& names,
     return body;
 }
 
-// Small chunks put chunk edges everywhere: inside names, values, escapes' places, TABs and line breaks.
-// Whatever the chunk size, the body's bytes are those of the plain text.
-TEST(ExportBody, ChunkEdgesDoNotShow) {
+// Small buffers put buffer edges everywhere: inside names, values, escapes' places, TABs and line
+// breaks. Whatever the buffer size, the body's bytes are those of the plain text, whether they went
+// through the temporary in the data folder or not, and nothing but the export file is left there.
+TEST(ExportBody, BufferEdgesDoNotShow) {
     const std::vector<std::string> names = {"Kundennummer", "Notiz", "Leer"};
     const std::vector<std::vector<std::string>> records = {
         {"1", "kurz", ""},
-        {"22", std::string(100, 'a'), ""},                         // longer than a chunk
+        {"22", std::string(100, 'a'), ""},                         // longer than a buffer
         {"333", std::string(40, '\t'), "\r\n"},                    // every byte escaped
         {"4444", "a\tb\rc\nd" + std::string(37, 'z') + "\t", "x"}, // escapes near the edges
         {"", "", ""},
     };
     const std::string expected = PlainBody(names, records);
-    for (std::size_t chunk : {16u, 17u, 31u, 64u, 1000u}) {
-        SCOPED_TRACE("chunk " + std::to_string(chunk));
-        ExportBody body(chunk);
+    for (std::size_t buffer : {16u, 17u, 31u, 64u, 1000u}) {
+        SCOPED_TRACE("buffer " + std::to_string(buffer));
+        ScratchFolder folder;
+        const ExportPath path = JoinExportPath(folder.Text(), StatementNamePart(0));
+        ExportBody body(path, buffer);
         body.AddFieldNames(FieldNameStyle::Database, names);
         for (const auto& record : records)
             Record(body, record);
         EXPECT_EQ(body.ToString(), expected);
         EXPECT_EQ(body.Size(), expected.size());
         EXPECT_EQ(body.Count(), static_cast<std::int32_t>(records.size()));
-        for (std::string_view piece : body.Pieces())
-            EXPECT_LE(piece.size(), chunk);
 
-        ScratchFolder folder;
-        const ExportPath path = JoinExportPath(folder.Text(), StatementNamePart(0));
         ASSERT_TRUE(WriteExportFile(path, "#SQL: s", body.Count(), body).ok);
         EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#SQL: s\r\n#Lines: 5\r\n" + expected + "\r\n");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"Export-0.txt"});
     }
 }
 
+// While a body is on its way to disk, the data folder lists nothing that the upload would send.
+TEST(ExportBody, TemporaryIsNotListed) {
+    ScratchFolder folder;
+    const ExportPath path = JoinExportPath(folder.Text(), AddressBookNamePart());
+    ExportBody body(path, 64);
+    body.AddFieldNames(FieldNameStyle::AddressBook, {"Name"});
+    for (int i = 0; i < 100; ++i)
+        Record(body, {"Anna Berger aus Bonn"});
+    EXPECT_TRUE(ListEntries(folder.Text() + std::string(PathSep)).empty());
+    ASSERT_TRUE(WriteExportFile(path, "#Data: Incredimail", body.Count(), body).ok);
+    const auto listed = ListEntries(folder.Text() + std::string(PathSep));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "Incredimail.txt");
+}
+
 TEST(ExportBody, MovedBodyKeepsItsBytes) {
-    ExportBody body(16);
+    ScratchFolder folder;
+    const ExportPath path = JoinExportPath(folder.Text(), StatementNamePart(0));
+    ExportBody body(path, 16);
     body.AddFieldNames(FieldNameStyle::AddressBook, {"Name"});
     Record(body, {"Anna Äbel aus Bonn"});
     const std::string expected = "#Fieldnames: Name\t\n\rAnna Äbel aus Bonn\t\r\n";
@@ -279,7 +301,48 @@ TEST(ExportBody, MovedBodyKeepsItsBytes) {
     Record(assigned, {"alt"});
     assigned = std::move(moved);
     EXPECT_EQ(assigned.ToString(), expected);
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", assigned.Count(), assigned).ok);
+    EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#SQL: s\r\n#Lines: 1\r\n" + expected + "\r\n");
     EXPECT_TRUE(ExportBody().Empty());
+}
+
+// A body that could not go to its temporary is reported like a failure of the export file: its path
+// and the code, and no file of that name is left, not even an older one that looks whole.
+TEST(ExportBody, TemporaryFailureIsTheExportFilesFailure) {
+    ScratchFolder folder;
+    const std::string sep(PathSep);
+    const ExportPath missing = JoinExportPath(folder.Text() + sep + "fehlt", StatementNamePart(0));
+    ExportBody body(missing, 32);
+    body.AddFieldNames(FieldNameStyle::Database, {"A"});
+    for (int i = 0; i < 20; ++i)
+        Record(body, {"Wert " + std::to_string(i)});
+    EXPECT_EQ(body.FailureCode(), ENOENT);
+    EXPECT_EQ(body.Count(), 20);
+    WriteResult result = WriteExportFile(missing, "#SQL: s", body.Count(), body);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "ERROR! (" + missing.text + ") IORESULT:" + std::to_string(ENOENT));
+}
+
+// What a run that was stopped may leave: only names of the temporaries' pattern are deleted.
+TEST(ExportBody, LeftoverTemporariesAreRemoved) {
+    ScratchFolder folder;
+    const std::vector<std::string> leftovers = {".dv0123abcd.tmp", ".dvffffffff.tmp"};
+    const std::vector<std::string> kept = {".dv0123abc.tmp", ".dv0123abcdd.tmp",    ".dv89ABCDEF.tmp",
+                                           "dv0123abcd.tmp", ".dv0123abcd.tmp.txt", ".dv0123abcg.tmp",
+                                           "Export-0.txt",   ".versteckt"};
+    for (const auto& name : leftovers)
+        ScratchFolder::WriteFile(folder.Path() / name, "#SQL: s\r\n");
+    for (const auto& name : kept)
+        ScratchFolder::WriteFile(folder.Path() / name, "bleibt");
+    std::filesystem::create_directory(folder.Path() / ".dv00000000.tmp");
+
+    RemoveLeftoverBodyTemporaries(folder.Text() + std::string(PathSep));
+
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / ".dv00000000.tmp"));
 }
 
 // A destination that takes `capacity` bytes, then fails every write with ENOSPC; it can also fail
@@ -344,28 +407,35 @@ TEST(ExportFile, DestinationFailures) {
     }
 }
 
-// A body in several chunks is written piece by piece; a failure in any piece ends the write there.
-TEST(ExportFile, DestinationFailuresInAChunkedBody) {
-    ExportBody body(16);
-    body.AddFieldNames(FieldNameStyle::Database, {"A"});
-    Record(body, {std::string(40, 'v')});
-    ASSERT_GE(body.Pieces().size(), 3u);
+// A body that went through its temporary is copied behind the header lines; a failure anywhere in
+// the copy or in the rest of the body ends the write there.
+TEST(ExportFile, DestinationFailuresInABodyOnDisk) {
+    ScratchFolder folder;
+    const ExportPath target = JoinExportPath(folder.Text(), StatementNamePart(0));
+    auto makeBody = [&] {
+        ExportBody body(target, 16);
+        body.AddFieldNames(FieldNameStyle::Database, {"A"});
+        Record(body, {std::string(40, 'v')});
+        return body;
+    };
     const std::string head = "#SQL: s\r\n#Lines: 1\r\n";
-    const std::string full = head + body.ToString() + "\r\n";
+    const std::string full = head + "#Fieldnames: \tA\t\n\r" + std::string(40, 'v') + "\t\r\n\r\n";
     for (std::size_t capacity : {head.size() + 3, head.size() + 16, head.size() + 40, full.size() - 1}) {
+        ExportBody body = makeBody();
         FailingDestination destination;
         destination.capacity = capacity;
         WriteResult result = WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s",
-                                             body.Count(), body.Pieces());
+                                             body.Count(), body);
         EXPECT_EQ(result.errorCode, ENOSPC) << capacity;
         EXPECT_EQ(destination.written, full.substr(0, capacity)) << capacity;
         EXPECT_EQ(destination.closes, 1) << capacity;
     }
+    ExportBody body = makeBody();
     FailingDestination destination;
     destination.capacity = full.size();
-    EXPECT_TRUE(WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s", body.Count(),
-                                body.Pieces())
-                    .ok);
+    EXPECT_TRUE(
+        WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s", body.Count(), body)
+            .ok);
     EXPECT_EQ(destination.written, full);
 }
 

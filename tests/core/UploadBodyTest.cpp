@@ -70,6 +70,48 @@ bool ReadAll(BodySource& body, std::size_t readSize, std::string& out) {
     }
 }
 
+// Runs of letters and digits are encoded eight bytes at a time: any byte at any place in and around
+// such a run must come out as the plain byte-by-byte rules say, and measure the same.
+TEST(EncodeContent, EveryByteInsideALetterRun) {
+    auto plain = [](const std::string& file) {
+        static const char Hex[] = "0123456789ABCDEF";
+        std::string out;
+        bool open = false;
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(file[i]);
+            if (c == 0x1A)
+                break;
+            if (c == '\n' || c == '\r') {
+                out += "%0A%0D";
+                open = false;
+                if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
+                    ++i;
+            } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+                out += static_cast<char>(c);
+                open = true;
+            } else {
+                out += '%';
+                out += Hex[c >> 4];
+                out += Hex[c & 15];
+                open = true;
+            }
+        }
+        return open ? out + "%0A%0D" : out;
+    };
+    const std::string run = "Za09zA9a0Zmq5T7kWc"; // the edges of each range, 18 bytes
+    for (unsigned value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < run.size(); ++at) {
+            std::string file = run;
+            file[at] = static_cast<char>(value);
+            const std::string expected = plain(file);
+            EXPECT_EQ(EncodeContent(file), expected) << "byte " << value << " at " << at;
+            ContentEncoder measure;
+            EXPECT_EQ(measure.Measure(file) + measure.MeasureFinish(), expected.size())
+                << "byte " << value << " at " << at;
+        }
+    }
+}
+
 TEST(EncodeContent, LineRules) {
     for (const ContentCase& c : ContentCases())
         EXPECT_EQ(EncodeContent(c.file), c.content) << c.name;

@@ -6,7 +6,8 @@
 //       Answers every HTTP request on A:N (127.0.0.1:80) with a 200 response whose body is TEXT ("OK!").
 //       Each request is stored byte for byte as DIR/request-001.http, -002, ... before it is answered,
 //       so a client that has its answer finds the request on disk. FILE is written once the socket
-//       listens. Runs until it is killed.
+//       listens. Runs until it is killed. With --discard yes, requests are read to their end but not
+//       kept (for benchmarks, whose bodies may be larger than the memory can hold).
 //   duvelin-test-portal encode        stdin percent-encoded: letters and digits kept, others %XX
 //   duvelin-test-portal decode        stdin percent-decoded; fails on anything encode cannot produce
 //   duvelin-test-portal field NAME F  the raw value of form field NAME in the body of request file F
@@ -15,6 +16,7 @@
 //
 // Plain POSIX and the standard library only, so that it checks the program without sharing its code.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
@@ -174,8 +176,8 @@ std::optional<std::size_t> ContentLength(std::string_view head) {
 }
 
 // Reads one request: the head up to the empty line, then as many body bytes as Content-Length names.
-// A peer that stops early leaves what it sent.
-std::string ReadRequest(int fd) {
+// A peer that stops early leaves what it sent. With `discard` the body is read but not kept.
+std::string ReadRequest(int fd, bool discard) {
     std::string data;
     char buffer[65536];
     std::optional<std::size_t> total;
@@ -188,6 +190,16 @@ std::string ReadRequest(int fd) {
         }
         if (total && data.size() >= *total)
             return data;
+        if (total && discard) {
+            std::size_t left = *total - data.size();
+            while (left > 0) {
+                const ssize_t n = ::recv(fd, buffer, std::min(left, sizeof buffer), 0);
+                if (n <= 0)
+                    break;
+                left -= std::size_t(n);
+            }
+            return data;
+        }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             return data;
@@ -208,6 +220,7 @@ void SendAll(int fd, const std::string& bytes) {
 int Serve(int argc, char** argv) {
     std::string record, ready, reply = "OK!", address = "127.0.0.1";
     bool stall = false; // take each request and then never answer, holding the connection open
+    bool discard = false;
     int port = 80;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
@@ -224,6 +237,8 @@ int Serve(int argc, char** argv) {
             address = value;
         else if (option == "--stall")
             stall = value == "yes";
+        else if (option == "--discard")
+            discard = value == "yes";
         else if (option == "--port")
             port = std::atoi(value.c_str());
         else
@@ -262,10 +277,12 @@ int Serve(int argc, char** argv) {
         // A client that stalls must not keep the next one waiting for ever.
         const timeval timeout{10, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        const std::string request = ReadRequest(client);
-        char name[32];
-        std::snprintf(name, sizeof name, "/request-%03d.http", count);
-        WriteFileAtomically(record + name, request);
+        const std::string request = ReadRequest(client, discard);
+        if (!discard) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/request-%03d.http", count);
+            WriteFileAtomically(record + name, request);
+        }
         if (stall) {
             stalled.push_back(client); // open, silent, until the portal is stopped
             continue;
@@ -299,7 +316,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::cerr << "usage: duvelin-test-portal serve --record DIR --ready FILE [--reply TEXT] [--address A] "
-                 "[--port N] [--stall yes]\n"
+                 "[--port N] [--stall yes] [--discard yes]\n"
                  "       duvelin-test-portal encode | decode | field NAME FILE | content FILE\n";
     return 2;
 }

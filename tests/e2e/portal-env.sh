@@ -66,7 +66,9 @@ duvelin_odbc_setup() {
   fi
   mkdir -p "$folder"
   cp /etc/odbcinst.ini "$folder/odbcinst.ini"
-  printf '[duvelin]\nDriver=SQLite3\nDatabase=%s\n' "$database" >"$folder/odbc.ini"
+  # StepAPI=1: the driver hands rows over as it steps through them, instead of building the whole
+  # result in memory first.
+  printf '[duvelin]\nDriver=SQLite3\nDatabase=%s\nStepAPI=1\n' "$database" >"$folder/odbc.ini"
   export ODBCSYSINI=$folder ODBCINI=$folder/odbc.ini
 }
 

@@ -145,6 +145,8 @@ litter_data_folder() {
   printf 'vom letzten Lauf\r\n' >"$data/alt.txt"
   mkdir -p "$data/Archiv"
   printf 'bleibt\r\n' >"$data/Archiv/2011.txt"
+  # A body temporary as a run stopped by a machine crash leaves it: hidden, and whole-looking inside.
+  printf '#Fieldnames: \tNr\t\n\r1\t\r\n' >"$data/.dv5eed1e55.tmp"
 }
 
 portal_for() { # <case name> <reply> [serve options]...: a fresh test portal recording into $work/<case name>
@@ -176,7 +178,7 @@ request_files() {
   find "$requests" -maxdepth 1 -name 'request-*.http' | sort
 }
 
-data_files() { # the names of the ordinary files in the data folder, sorted
+data_files() { # the names of the ordinary files in the data folder, hidden ones included, sorted
   find "$data" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | sort | tr '\n' ' '
 }
 
@@ -238,6 +240,12 @@ check_exports_and_requests() { # <case name>
     expected_request "$path" "$work/request-expected.tmp"
     same_bytes "$work/request-expected.tmp" "$request" "$name: the request for $(basename "$path")"
   done
+}
+
+# Descriptors of process $1 open on a body temporary in the data folder (it has no name there once
+# open; the descriptor shows where it was).
+open_temporaries() {
+  find "/proc/$1/fd" -maxdepth 1 -lname "$data/*.dv*" 2>/dev/null | wc -l
 }
 
 # ---- the cases --------------------------------------------------------------------------------------
@@ -365,8 +373,41 @@ case_qt_option_as_value() {
   [ -z "$(request_files)" ] || fail "qt-option: the portal got a request"
 }
 
+# A run killed in the middle of a large statement leaves nothing in the data folder; the next run
+# starts clean, and nothing of the killed run reaches the portal.
+case_killed() {
+  portal_for killed "$accepted"
+  litter_data_folder
+  local big=$work/statements-big.sql
+  printf '%s\r\n' "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < 50000000) SELECT x, hex(randomblob(40)) FROM s" >"$big"
+  sed -i "s|^\"SQLStatements\"=.*|\"SQLStatements\"=$(duvelin_reg_quote "$big")|" "$XDG_CONFIG_HOME/duvelin/HKEY_CURRENT_USER.reg"
+  "$duvelin" -a kalmora >"$work/killed.log" 2>&1 &
+  program_pid=$!
+  local seen=0
+  for _ in $(seq 600); do
+    if [ "$(open_temporaries "$program_pid")" -gt 0 ]; then
+      seen=1
+      break
+    fi
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ "$seen" = 1 ] || fail "killed: the program never had a body temporary open"
+  kill -9 "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
+  [ -z "$(data_files)" ] || fail "killed: the killed run left in the data folder: $(data_files)"
+
+  duvelin_settings_file "$XDG_CONFIG_HOME/duvelin/HKEY_CURRENT_USER.reg" "$data/" "$user" "$password" \
+    "$work/statements.sql" "$key"
+  printf '#Fieldnames: \tNr\t\n\r1\t\r\n' >"$data/.dv0badf00d.tmp"
+  run_program killed-next -a kalmora
+  [ "$status" -eq 0 ] || fail "killed: the next run ended with status $status, expected 0"
+  check_exports_and_requests killed
+}
+
 for name in case_read_and_upload case_rejected case_no_read case_interactive case_statement_fails \
-  case_missing_statement_file case_user_without_at case_stalling_portal case_qt_option_as_value; do
+  case_missing_statement_file case_user_without_at case_stalling_portal case_qt_option_as_value case_killed; do
   before=$failures
   "$name"
   if [ "$failures" -eq "$before" ]; then

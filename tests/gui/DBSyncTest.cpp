@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace duvelin {
@@ -244,6 +247,122 @@ TEST_F(DBSyncTest, RestoringTheMinimisedWindowKeepsTheRunStopped) {
     EXPECT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(Export(1), "#SQL: \r\n#Lines: 0\r\n\r\n");
     EXPECT_FALSE(Exists(2));
+
+// The rows of a generated result: Nr, a text of 80 digits and Betrag, whose abs() overflows in row
+// `failAt` (never when 0). Written with StepAPI=1, so the rows before the failing one are delivered.
+std::string Generated(int rows, int failAt = 0) {
+    return "with recursive s(x) as (select 1 union all select x + 1 from s where x < " +
+           std::to_string(rows) +
+           ") select x as Nr, printf('%080d', x) as Text, abs(case when x = " + std::to_string(failAt) +
+           " then -9223372036854775808 else x end) as Betrag from s";
+}
+
+// The export file of Generated(...) after `records` whole records, written down the plain way.
+std::string GeneratedFile(const std::string& statement, int records) {
+    std::string file = "#SQL: " + statement + "\r\n#Lines: " + std::to_string(records) +
+                       "\r\n#Fieldnames: \tNr\tText\tBetrag\t\n\r";
+    char text[128];
+    for (int x = 1; x <= records; ++x) {
+        std::snprintf(text, sizeof text, "%d\t%080d\t%d\t\r\n", x, x, x);
+        file += text;
+    }
+    return file + "\r\n";
+}
+
+// Descriptors of this process that still hold a body's temporary (on Linux it has no name in the
+// folder once it is open, so an open descriptor is what would keep it, and its disk space, alive).
+int OpenTemporaries() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.find("/.dv") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A read that stops half-way, by an error or by Cancel, after its body went through the temporary:
+// the file holds exactly the records read, as ever, and no temporary is left.
+TEST_F(DBSyncTest, StoppedHalfWayThroughABodyOnDisk) {
+    const std::string failing = Generated(3000, 2500);
+    dialog_ = MakeDialog("duvelin_steps");
+    dialog_->BodyBufferBytes = 4096;
+    const std::vector<std::string> statements{failing, "select 2"};
+    dialog_->Statements = &statements;
+    dialog_->show();
+    EXPECT_FALSE(dialog_->LoadSQL());
+    EXPECT_EQ(Export(0), GeneratedFile(failing, 2499));
+    EXPECT_EQ(Entries(folder_.Path() / "data"), std::vector<std::string>{"Export-0.txt"});
+    EXPECT_EQ(OpenTemporaries(), 0);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_NE(boxes_.shown[0].text.find("overflow"), std::string::npos) << boxes_.shown[0].text;
+
+    // Cancel, pressed once the field names are shown, is seen after the first record at the latest;
+    // every record begun is whole.
+    const std::string cancelled = Generated(200000);
+    const std::vector<std::string> more{cancelled, "select 2"};
+    dialog_ = MakeDialog("duvelin_steps");
+    dialog_->BodyBufferBytes = 16; // every record goes to the temporary
+    dialog_->Statements = &more;
+    QObject::connect(dialog_->MLog, &QPlainTextEdit::textChanged, [this] {
+        QMetaObject::invokeMethod(dialog_->BtnCancel, &QPushButton::click, Qt::QueuedConnection);
+    });
+    dialog_->show();
+    EXPECT_FALSE(dialog_->LoadSQL());
+    const std::string file = Export(0);
+    const std::size_t count = file.find("#Lines: ") + 8;
+    const int records = std::stoi(file.substr(count, file.find('\r', count) - count));
+    EXPECT_GE(records, 1);
+    EXPECT_LT(records, 200000);
+    EXPECT_EQ(file, GeneratedFile(cancelled, records));
+    EXPECT_FALSE(Exists(1));
+    EXPECT_EQ(Entries(folder_.Path() / "data"), std::vector<std::string>{"Export-0.txt"});
+    EXPECT_EQ(OpenTemporaries(), 0);
+}
+
+// A full disk while the body is read gives the error box with the export file's path, and no file that
+// looks whole is left: not the body's, nor an older one of the same name. The next statement is
+// written as usual. Runs where DUVELIN_TEST_SMALL_DISK names a small file system of its own (CTest
+// mounts a tmpfs of 1536 KiB in a private mount namespace for it).
+TEST_F(DBSyncTest, FullDiskDuringTheBody) {
+    const char* disk = std::getenv("DUVELIN_TEST_SMALL_DISK");
+    if (!disk)
+        GTEST_SKIP() << "needs DUVELIN_TEST_SMALL_DISK (the test dbsync_full_disk sets it)";
+    const fs::path data = fs::path(disk) / "data";
+    fs::create_directories(data);
+    settings_.WriteText("Data", data.string() + "/");
+
+    struct Case {
+        const char* what;
+        int rows; // of about 100 bytes each
+    };
+    // 3 MiB cannot even go to the temporary; 1.2 MiB goes there but not a second time into the file.
+    const Case cases[] = {{"body larger than the disk", 30000}, {"body fits once, not twice", 12000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes_.shown.clear();
+        const std::string whole = "#SQL: alt\r\n#Lines: 1\r\n#Fieldnames: \tA\t\n\r1\t\r\n\r\n";
+        ScratchFolder::WriteFile(data / "Export-0.txt", whole);
+        const std::vector<std::string> statements{Generated(c.rows), "select 2 as Zwei"};
+        EXPECT_TRUE(Load(statements, "duvelin_steps"));
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+        EXPECT_EQ(boxes_.shown[0].text, "ERROR! (" + data.string() + "//Export-0.txt) IORESULT:28");
+        EXPECT_EQ(Entries(data), std::vector<std::string>{"Export-1.txt"});
+        EXPECT_EQ(ScratchFolder::ReadFile(data / "Export-1.txt"),
+                  "#SQL: select 2 as Zwei\r\n#Lines: 1\r\n#Fieldnames: \tZwei\t\n\r2\t\r\n\r\n");
+        EXPECT_EQ(OpenTemporaries(), 0);
+        fs::remove(data / "Export-1.txt");
+    }
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The whole unattended job, `duvelin -a kalmora`, as a scheduler runs it: one statement over a table of
+# five columns through the SQLite ODBC driver, the export file written to the data folder and uploaded
+# to a portal on port 80 (the test portal, inside a private network namespace, reading every request
+# to its end and keeping none). Side by side, in one run, for exports of about 10 MiB, 36 MiB (300,000
+# rows) and 1 GiB (tables generated on the fly, removed at the end):
+#   - the program with the driver in streaming mode (StepAPI=1) and with its default settings;
+#   - isql writing the rows to a file, plus curl sending the encoded body (encoded beforehand, untimed);
+#   - the floor: bench/fetch_floor.c, built here, fetching every row as text, block-bound, and nothing
+#     else.
+# Peak memory is the kernel's figure for the measured process alone (GNU time's %M); the program's
+# baseline is a run that reads nothing and sends nothing (--auto=nichts). Times are medians of the runs.
+#
+# Usage: bench/job-bench.sh <duvelin> <duvelin-test-portal> [runs] [sizes]
+#   sizes: any of 10M 36M 1G (default all three); the 1 GiB export is measured once whatever `runs` is.
+#   With DUVELIN_BENCH_BEFORE=<another duvelin> that program runs too, interleaved with the first in
+#   the same loop (StepAPI=1), so that a change is compared under the same load of a shared machine.
+# Needs root (or unprivileged user namespaces), sqlite3, libsqliteodbc, unixodbc, curl and GNU time.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+# shellcheck source=SCRIPTDIR/../tests/e2e/portal-env.sh
+source "$root/tests/e2e/portal-env.sh"
+
+if [ "${DUVELIN_BENCH_INSIDE:-}" != 1 ]; then
+  namespace=$(duvelin_namespace_command) || { echo "No private network namespace can be made here." >&2; exit 1; }
+  export DUVELIN_BENCH_INSIDE=1
+  # shellcheck disable=SC2086
+  exec $namespace bash "$0" "$@"
+fi
+
+duvelin=$(realpath "${1:?path of the duvelin program}")
+before=${DUVELIN_BENCH_BEFORE:+$(realpath "$DUVELIN_BENCH_BEFORE")}
+portal=$(realpath "${2:?path of duvelin-test-portal}")
+runs=${3:-3}
+sizes=${4:-"10M 36M 1G"}
+key=$(duvelin_build_key "$(dirname "$duvelin")/../.." 2>/dev/null || true)
+key=${key:-qhwtrvmzkpldsbnxea}
+
+domain=bench-portal.example
+user="bench@$domain"
+password=Messlauf-2026
+work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-job-bench.XXXXXX")
+cleanup() {
+  duvelin_stop_portal
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+duvelin_isolate_host "www.$domain" "$work/hosts"
+mkdir -p "$work/record"
+ready=$work/portal-ready
+"$portal" serve --record "$work/record" --ready "$ready" --reply 'OK!' --discard yes &
+PORTAL_PID=$!
+for _ in $(seq 200); do [ -f "$ready" ] && break; sleep 0.05; done
+[ -f "$ready" ] || { echo "The test portal did not start." >&2; exit 1; }
+
+cc -O2 -o "$work/fetch_floor" "$here/fetch_floor.c" -lodbc
+
+statement='SELECT Nr, Name, Ort, Betrag, Notiz FROM t'
+printf '%s\r\n' "$statement" >"$work/statements.sql"
+data=$work/data
+mkdir -p "$data" "$work/home"
+duvelin_settings_file "$work/config/duvelin/HKEY_CURRENT_USER.reg" "$data/" "$user" "$password" \
+  "$work/statements.sql" "$key"
+export XDG_CONFIG_HOME=$work/config HOME=$work/home QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+duvelin_odbc_setup "$work/odbc" "$work/bench.db"
+
+odbc_mode() { # step | default
+  if [ "$1" = step ]; then
+    printf '[duvelin]\nDriver=SQLite3\nDatabase=%s\nStepAPI=1\n' "$work/bench.db" >"$ODBCINI"
+  else
+    printf '[duvelin]\nDriver=SQLite3\nDatabase=%s\n' "$work/bench.db" >"$ODBCINI"
+  fi
+}
+
+# measure <name> <command>...: appends "seconds peak-KiB user-seconds system-seconds" of one run to
+# $work/<name>.runs
+measure() {
+  local name=$1
+  shift
+  if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time.out" "$@" >"$work/$name.log" 2>&1; then
+    echo "FAILED: $* (see below)" >&2
+    tail -n 20 "$work/$name.log" >&2
+    exit 1
+  fi
+  cat "$work/time.out" >>"$work/$name.runs"
+}
+median_seconds() { sort -n "$work/$1.runs" | awk '{ s[NR] = $1 } END { print s[int((NR + 1) / 2)] }'; }
+median_cpu() { awk '{ print $3 + $4 }' "$work/$1.runs" | sort -n | awk '{ s[NR] = $1 } END { print s[int((NR + 1) / 2)] }'; }
+peak_mib() { sort -k2 -n "$work/$1.runs" | awk 'END { printf "%.1f", $2 / 1024 }'; }
+
+make_table() { # <rows>
+  rm -f "$work/bench.db"
+  sqlite3 "$work/bench.db" "create table t(Nr integer, Name text, Ort text, Betrag real, Notiz text);
+with recursive s(x) as (select 1 union all select x + 1 from s where x < $1)
+insert into t select x, 'Kunde ' || x,
+  substr('Berlin    Hamburg   München   Köln      Frankfurt Stuttgart Düsseldorf', 1 + (x % 7) * 10, 10),
+  round((x * 7919 % 1000000) / 100.0, 2), substr(hex(randomblob(64)), 1, 50 + x % 61) from s;"
+}
+
+rows_of() {
+  case $1 in
+  10M) echo 84000 ;;
+  36M) echo 300000 ;;
+  1G) echo 8600000 ;;
+  *) echo "unknown size $1" >&2; exit 2 ;;
+  esac
+}
+
+echo "Machine load before: $(uptime)"
+: >"$work/baseline.runs"
+# The baseline run reads nothing and sends nothing, so it ends with status 1.
+for _ in $(seq "$runs"); do
+  /usr/bin/time -f '%e %M' -o "$work/time.out" "$duvelin" --auto=nichts >"$work/baseline.log" 2>&1 || true
+  cat "$work/time.out" >>"$work/baseline.runs"
+done
+
+summary=$work/summary.txt
+: >"$summary"
+for size in $sizes; do
+  rows=$(rows_of "$size")
+  n=$runs
+  [ "$size" = 1G ] && n=1
+  echo
+  echo "== $size: $rows rows, $n run(s) each; load $(uptime | sed 's/.*load average: //')"
+  make_table "$rows"
+  for name in step default floor isql curl before; do : >"$work/$name.runs"; done
+  for _ in $(seq "$n"); do
+    odbc_mode step
+    measure step "$duvelin" -a kalmora
+    export_bytes=$(stat -c %s "$data/Export-0.txt")
+    if [ -n "$before" ]; then
+      cp "$data/Export-0.txt" "$work/ours.txt"
+      measure before "$before" -a kalmora
+      cmp -s "$work/ours.txt" "$data/Export-0.txt" || echo "NOTE: the two programs wrote different export files"
+      rm -f "$work/ours.txt"
+    fi
+    measure floor "$work/fetch_floor" duvelin "$statement"
+    printf '%s\n' "$statement" >"$work/isql.sql"
+    measure isql sh -c "isql duvelin -b -x0x09 -L300 <'$work/isql.sql' >'$work/isql.txt'"
+    # The body curl sends: the portal's fields, the isql output's lines each followed by LF CR, encoded.
+    {
+      printf 'AUTH_USER=%s&AUTH_PW=%s&filename=+%s&content=' "$(printf '%s' "$user" | "$portal" encode)" \
+        "$(printf '%s' "$password" | "$portal" encode)" "$(printf '%s' "$work/isql.txt" | "$portal" encode)"
+      "$portal" content "$work/isql.txt" | "$portal" encode
+    } >"$work/body.txt"
+    rm -f "$work/isql.txt"
+    # --upload-file streams the file (--data-binary @file holds it in memory, and fails on 1 GiB).
+    measure curl curl -sS -o /dev/null -X POST -H 'Expect:' -H 'Content-Type: application/x-www-form-urlencoded' \
+      --upload-file "$work/body.txt" "http://www.$domain/tivra/duvelin/index.php"
+    rm -f "$work/body.txt"
+    odbc_mode default
+    measure default "$duvelin" -a kalmora
+  done
+  export_mib=$(awk -v b="$export_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$size" "$export_mib" "$(median_seconds step)" \
+    "$(median_seconds default)" "$(median_seconds isql)" "$(median_seconds curl)" "$(median_seconds floor)" \
+    "$(peak_mib step)" "$(peak_mib default)" "$(peak_mib baseline)" "$(median_cpu step)" "$(median_cpu floor)" |
+    tee -a "$summary"
+  if [ -n "$before" ]; then
+    printf '%s\t%s\t%s\t%s\t%s\n' "$size" "$(median_seconds before)" "$(median_cpu before)" "$(peak_mib before)" \
+      "$(median_seconds step)" >>"$work/before.txt"
+  fi
+  rm -f "$work/bench.db" "$data"/Export-*.txt
+done
+
+echo
+echo "Machine load after: $(uptime)"
+echo "== Summary (median wall seconds, and processor seconds (user + system) of ours and the floor, which"
+echo "   say more on a shared machine; peak MiB of the process alone; goals from the issue)"
+awk -F '\t' '
+  BEGIN {
+    printf "%-5s %8s %8s %8s %10s %8s %6s %6s %8s %8s %9s %9s %9s %9s\n", "size", "export", "ours s", "floor s",
+           "isql+curl", "default", "/peer", "/floor", "ours cpu", "flr cpu", "peak MiB", "dflt MiB", "base MiB", "goals"
+  }
+  {
+    peer = $5 + $6; rp = $3 / peer; rf = $3 / $7
+    mem = ($8 <= $10 + 32); dmem = ($9 <= 1.5 * $2 + 96)
+    if (NR == 1) first = $8
+    grow = (NR == 1) ? "" : sprintf(" growth %+.1f", $8 - first)
+    goals = (rp <= 0.5 ? "t/peer ok" : "t/peer MISSED") ", " (rf <= 1.3 ? "t/floor ok" : "t/floor MISSED") ", " \
+            (mem ? "mem ok" : "mem MISSED") ", " (dmem ? "dflt mem ok" : "dflt mem MISSED") grow
+    printf "%-5s %6.1fMi %8.2f %8.2f %10.2f %8.2f %6.2f %6.2f %8.2f %8.2f %9.1f %9.1f %9.1f  %s\n", $1, $2, $3, $7,
+           peer, $4, rp, rf, $11, $12, $8, $9, $10, goals
+  }' "$summary"
+if [ -n "$before" ]; then
+  echo "== The same runs of $before (StepAPI=1), interleaved with the program above"
+  awk -F '\t' 'BEGIN { printf "%-5s %10s %10s %10s %14s\n", "size", "before s", "before cpu", "before MiB", "ours/before" }
+    { printf "%-5s %10.2f %10.2f %10.1f %14.2f\n", $1, $2, $3, $4, $5 / $2 }' "$work/before.txt"
+fi

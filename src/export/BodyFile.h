@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace duvelin {
+
+// An open file of the C library's descriptor kind, closed when it goes. Every call returns 0 or the
+// numeric code of the failed file operation (an errno value), like the export file's error message.
+class NativeFile {
+public:
+    NativeFile() = default;
+    ~NativeFile();
+    NativeFile(NativeFile&& other) noexcept;
+    NativeFile& operator=(NativeFile&& other) noexcept;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Writes all of `bytes` at the current position.
+    int Write(std::string_view bytes);
+    // Reads `size` bytes from `offset` into `out`; fewer only at the end of the file (`read` says how
+    // many).
+    int ReadAt(std::uint64_t offset, char* out, std::size_t size, std::size_t& read);
+    // Closes the file; the code says whether what was written reached it.
+    int Close();
+
+private:
+    friend int CreateExportFile(const std::string& path, NativeFile& file);
+    friend int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string& path);
+    friend int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to);
+    int fd_ = -1;
+};
+
+// Creates the file at `path` anew for writing, replacing one of the same name.
+int CreateExportFile(const std::string& path, NativeFile& file);
+
+// Deletes the file at `path` (never a folder); false when it could not be deleted.
+bool RemoveFile(const std::string& path);
+
+// The temporary that holds an export body while the reader reads, in the data folder `folder` (joined
+// with the separator, as the export files are). It is hidden, so the upload step and the emptying at
+// start-up never list it, and it goes by itself: on Linux its name is removed as soon as it is open,
+// on Windows the system deletes it when it is closed, also when the process is killed. A leftover can
+// only stay where the machine stopped in between; its name (".dv", eight hexadecimal digits, ".tmp")
+// lets the next start find it. `path` receives the name it was created under.
+int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string& path);
+
+// Whether a file name is one that CreateBodyTemporary makes.
+bool IsBodyTemporaryName(std::string_view name);
+
+// Deletes the body temporaries that a stopped run left in the data folder.
+void RemoveLeftoverBodyTemporaries(const std::string& folder);
+
+// Appends the first `size` bytes of `from` to `to` at its current position, with the fastest copy the
+// system has: copy_file_range on Linux, which the kernel does without passing the bytes through this
+// process (or as a reflink); large blocks read and written elsewhere.
+int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to);
+
+} // namespace duvelin

@@ -1,0 +1,190 @@
+#include "common/Paths.h"
+#include "export/BodyFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <memory>
+#include <sys/stat.h>
+#include <utility>
+#include <windows.h>
+
+namespace duvelin {
+
+namespace {
+
+int LastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+// The C library's code for a failed system call, as _open would have set it.
+int CodeOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EIO;
+    }
+}
+
+std::string TemporaryName(unsigned attempt) {
+    static unsigned counter = 0;
+    const unsigned value =
+        static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u + (++counter) * 40503u + attempt;
+    char name[16];
+    std::snprintf(name, sizeof name, ".dv%08x.tmp", value);
+    return name;
+}
+
+} // namespace
+
+NativeFile::~NativeFile() {
+    if (fd_ >= 0)
+        _close(fd_);
+}
+
+NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            _close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+int NativeFile::Write(std::string_view bytes) {
+    if (fd_ < 0)
+        return EBADF;
+    while (!bytes.empty()) {
+        const unsigned count = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        errno = 0;
+        const int written = _write(fd_, bytes.data(), count);
+        if (written <= 0)
+            return written == 0 ? ENOSPC : LastError();
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int NativeFile::ReadAt(std::uint64_t offset, char* out, std::size_t size, std::size_t& read) {
+    read = 0;
+    if (fd_ < 0)
+        return EBADF;
+    errno = 0;
+    if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0)
+        return LastError();
+    while (read < size) {
+        const unsigned count = static_cast<unsigned>(std::min<std::size_t>(size - read, 1u << 30));
+        errno = 0;
+        const int got = _read(fd_, out + read, count);
+        if (got < 0)
+            return LastError();
+        if (got == 0)
+            break;
+        read += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+int NativeFile::Close() {
+    if (fd_ < 0)
+        return 0;
+    errno = 0;
+    return _close(std::exchange(fd_, -1)) == 0 ? 0 : LastError();
+}
+
+int CreateExportFile(const std::string& path, NativeFile& file) {
+    file = NativeFile();
+    errno = 0;
+    file.fd_ =
+        _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    return file.fd_ >= 0 ? 0 : LastError();
+}
+
+bool RemoveFile(const std::string& path) {
+    return DeleteFileA(path.c_str()) != 0;
+}
+
+int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string& path) {
+    file = NativeFile();
+    for (unsigned attempt = 0;; ++attempt) {
+        path = folder + std::string(PathSep) + TemporaryName(attempt);
+        // Hidden, kept in the cache rather than written out where the memory allows, and deleted by the
+        // system when the last handle goes: after the copy, on an error, or when the process is killed.
+        HANDLE handle = CreateFileA(
+            path.c_str(), GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const int code = CodeOf(GetLastError());
+            if (code != EEXIST || attempt == 100)
+                return code;
+            continue;
+        }
+        file.fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (file.fd_ < 0) {
+            CloseHandle(handle);
+            return EMFILE;
+        }
+        return 0;
+    }
+}
+
+void RemoveLeftoverBodyTemporaries(const std::string& folder) {
+    WIN32_FIND_DATAA data;
+    const std::string sep(PathSep);
+    HANDLE find = FindFirstFileA((folder + sep + ".dv*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBodyTemporaryName(data.cFileName))
+            DeleteFileA((folder + sep + data.cFileName).c_str()); // one that cannot be deleted stays
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
+    if (from.fd_ < 0 || to.fd_ < 0)
+        return EBADF;
+    constexpr std::size_t Block = std::size_t{1} << 20;
+    const auto block = std::make_unique_for_overwrite<char[]>(Block);
+    std::uint64_t copied = 0;
+    while (copied < size) {
+        std::size_t got = 0;
+        if (int code =
+                from.ReadAt(copied, block.get(),
+                            static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, Block)), got))
+            return code;
+        if (got == 0)
+            return EIO;
+        if (int code = to.Write(std::string_view(block.get(), got)))
+            return code;
+        copied += got;
+    }
+    return 0;
+}
+
+} // namespace duvelin
