@@ -65,7 +65,9 @@ duvelin_odbc_setup() {
     return 1
   fi
   mkdir -p "$folder"
-  cp /etc/odbcinst.ini "$folder/odbcinst.ini"
+  # DontDLClose=1 keeps a driver loaded after its last connection, so that a sanitizer build can name
+  # (and leave out) the blocks the driver keeps for itself.
+  sed '/^\[.*\]/a DontDLClose=1' /etc/odbcinst.ini >"$folder/odbcinst.ini"
   printf '[duvelin]\nDriver=SQLite3\nDatabase=%s\n' "$database" >"$folder/odbc.ini"
   export ODBCSYSINI=$folder ODBCINI=$folder/odbc.ini
 }
@@ -117,4 +119,27 @@ duvelin_stop_portal() {
     wait "$PORTAL_PID" 2>/dev/null || true
     PORTAL_PID=
   fi
+}
+
+# duvelin_expected_request <test portal binary> <user> <password> <export file> <output>: the bytes
+# the portal must get for the upload of that export file, built from the rules with the test portal's
+# own encoder (which shares no code with the program).
+duvelin_expected_request() {
+  local portal=$1 user=$2 password=$3 file=$4 output=$5 body
+  body=$output.body
+  {
+    printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
+    printf '&AUTH_PW=%s' "$(printf '%s' "$password" | "$portal" encode)"
+    printf '&filename=+%s' "$(printf '%s' "$file" | "$portal" encode)"
+    printf '&content='
+    "$portal" content "$file" | "$portal" encode
+  } >"$body"
+  {
+    printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\n'
+    printf 'Host: www.%s\r\n' "${user#*@}"
+    printf 'Content-Length: %d\r\n' "$(wc -c <"$body")"
+    printf 'Content-Type: application/x-www-form-urlencoded\r\n\r\n'
+    cat "$body"
+  } >"$output"
+  rm -f "$body"
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OdbcDriverList.h"
 #include "ScratchFolder.h"
 #include "SqliteFile.h"
 
@@ -23,7 +24,7 @@ public:
 
     void SetUp() override {
         folder = new ScratchFolder;
-        std::filesystem::copy_file("/etc/odbcinst.ini", folder->Path() / "odbcinst.ini");
+        WriteTestDriverList(folder->Path() / "odbcinst.ini");
         ScratchFolder::WriteFile(folder->Path() / "odbc.ini",
                                  "[duvelin]\nDriver=SQLite3\nDatabase=" + Database() +
                                      "\n\n[duvelin_steps]\nDriver=SQLite3\nDatabase=" + Database() +
