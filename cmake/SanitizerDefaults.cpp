@@ -1,6 +1,8 @@
 // Built into every program of a sanitizer build (DUVELIN_SANITIZE), so that the tests, the program
-// under the end-to-end test and anything run by hand behave alike without environment variables.
+// under the end-to-end tests and anything run by hand behave alike without environment variables.
 // Options given in ASAN_OPTIONS, UBSAN_OPTIONS or LSAN_OPTIONS still take precedence.
+
+#include <dlfcn.h>
 
 extern "C" {
 
@@ -13,11 +15,14 @@ const char* __asan_default_options() {
     return "detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1";
 }
 
-// The SQLite ODBC driver keeps small blocks (its calloc/strdup of connection and environment data)
-// after the driver manager has freed its handles. They are the driver's, not ours; the tests keep the
-// driver loaded (DontDLClose=1 in their odbcinst.ini) so that its frames can be named here.
-const char* __lsan_default_suppressions() {
-    return "leak:libsqlite3odbc.so\n";
-}
-
 } // extern "C"
+
+namespace {
+
+// The SQLite ODBC driver opens libodbcinst for every connection and closes it again; the settings it
+// cached are then out of reach, and LeakSanitizer reports them as leaks from a module it can no longer
+// name. One reference held for the life of the process keeps the library and its cache, so nothing
+// has to be left out of the leak reports.
+[[maybe_unused]] void* const keepOdbcInst = dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_LOCAL);
+
+} // namespace

@@ -1,6 +1,5 @@
 #include "OdbcTestSupport.h"
 
-#include "OdbcDriverList.h"
 #include "common/Regional.h"
 #include "readers/OdbcDb.h"
 #include "readers/OdbcHandle.h"
@@ -12,7 +11,7 @@
 namespace duvelin {
 
 OdbcTestConfig::OdbcTestConfig(const std::string& odbcIni) {
-    WriteTestDriverList(folder_.Path() / "odbcinst.ini");
+    std::filesystem::copy_file("/etc/odbcinst.ini", folder_.Path() / "odbcinst.ini");
     std::string text = odbcIni;
     for (auto at = text.find("$FOLDER"); at != std::string::npos; at = text.find("$FOLDER", at))
         text.replace(at, 7, folder_.Text());

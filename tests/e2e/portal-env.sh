@@ -65,9 +65,7 @@ duvelin_odbc_setup() {
     return 1
   fi
   mkdir -p "$folder"
-  # DontDLClose=1 keeps a driver loaded after its last connection, so that a sanitizer build can name
-  # (and leave out) the blocks the driver keeps for itself.
-  sed '/^\[.*\]/a DontDLClose=1' /etc/odbcinst.ini >"$folder/odbcinst.ini"
+  cp /etc/odbcinst.ini "$folder/odbcinst.ini"
   printf '[duvelin]\nDriver=SQLite3\nDatabase=%s\n' "$database" >"$folder/odbc.ini"
   export ODBCSYSINI=$folder ODBCINI=$folder/odbc.ini
 }

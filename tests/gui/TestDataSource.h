@@ -1,6 +1,5 @@
 #pragma once
 
-#include "OdbcDriverList.h"
 #include "ScratchFolder.h"
 #include "SqliteFile.h"
 
@@ -24,7 +23,7 @@ public:
 
     void SetUp() override {
         folder = new ScratchFolder;
-        WriteTestDriverList(folder->Path() / "odbcinst.ini");
+        std::filesystem::copy_file("/etc/odbcinst.ini", folder->Path() / "odbcinst.ini");
         ScratchFolder::WriteFile(folder->Path() / "odbc.ini",
                                  "[duvelin]\nDriver=SQLite3\nDatabase=" + Database() +
                                      "\n\n[duvelin_steps]\nDriver=SQLite3\nDatabase=" + Database() +
