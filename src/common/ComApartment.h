@@ -12,7 +12,7 @@ public:
     ComApartment& operator=(const ComApartment&) = delete;
 
 private:
-    bool initialised_ = false;
+    [[maybe_unused]] bool initialised_ = false; // read only where there is COM
 };
 
 } // namespace duvelin

@@ -120,6 +120,10 @@ AutoValue AutoObject::Call(std::string_view name, const std::vector<AutoValue>& 
     return impl_->Call(name, args);
 }
 
+AutoValue AutoObject::Call(std::string_view name) const {
+    return Call(name, std::vector<AutoValue>{});
+}
+
 std::string_view KindName(AutoKind kind) {
     switch (kind) {
     case AutoKind::Empty:

@@ -32,7 +32,10 @@ public:
     explicit AutoObject(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
     // Throws Error as Impl::Call does, and when the reference is empty.
-    AutoValue Call(std::string_view name, const std::vector<AutoValue>& args = {}) const;
+    AutoValue Call(std::string_view name, const std::vector<AutoValue>& args) const;
+    // A call without arguments. (An overload, not a default argument: AutoValue is not complete
+    // here, and clang will not build an empty vector of it in a declaration.)
+    AutoValue Call(std::string_view name) const;
 
     bool Empty() const { return impl_ == nullptr; }
     void Release() { impl_.reset(); }

@@ -120,3 +120,26 @@ duvelin_stop_portal() {
     PORTAL_PID=
   fi
 }
+
+# duvelin_expected_request <test portal binary> <user> <password> <export file> <output>: the bytes
+# the portal must get for the upload of that export file, built from the rules with the test portal's
+# own encoder (which shares no code with the program).
+duvelin_expected_request() {
+  local portal=$1 user=$2 password=$3 file=$4 output=$5 body
+  body=$output.body
+  {
+    printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
+    printf '&AUTH_PW=%s' "$(printf '%s' "$password" | "$portal" encode)"
+    printf '&filename=+%s' "$(printf '%s' "$file" | "$portal" encode)"
+    printf '&content='
+    "$portal" content "$file" | "$portal" encode
+  } >"$body"
+  {
+    printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\n'
+    printf 'Host: www.%s\r\n' "${user#*@}"
+    printf 'Content-Length: %d\r\n' "$(wc -c <"$body")"
+    printf 'Content-Type: application/x-www-form-urlencoded\r\n\r\n'
+    cat "$body"
+  } >"$output"
+  rm -f "$body"
+}

@@ -1,0 +1,4 @@
+SELECT Nr, Name FROM Kunden
+SELECT * FROM Artikel
+
+SELECT 3SELECT 4
