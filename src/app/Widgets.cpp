@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QTimer>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -152,6 +153,11 @@ void ProcessMessages() {
 }
 
 void WaitFor(const bool& flag) {
+    // Windows' event dispatcher can sleep through an event posted while it waits in a nested loop like
+    // this one (seen under Wine: an upload's end went unnoticed until the next timer, up to 30 s later);
+    // a short tick bounds that.
+    QTimer tick;
+    tick.start(50);
     while (!flag)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }

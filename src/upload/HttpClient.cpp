@@ -1,12 +1,10 @@
 #include "upload/HttpClient.h"
 
+#include "upload/AsciiHostName.h"
 #include "upload/HttpErrorText.h"
 
 #include <QMetaObject>
 #include <algorithm>
-#ifdef DUVELIN_HAVE_IDN2
-#include <idn2.h>
-#endif
 
 namespace duvelin {
 
@@ -45,29 +43,6 @@ public:
     std::uint64_t Length() const override { return 0; }
     std::optional<std::size_t> Read(char*, std::size_t) override { return 0; }
 };
-
-// The host name as libcurl should get it: a name outside ASCII in its IDNA (punycode) form, the only
-// form DNS and the Host header know. libcurl would convert it itself, but only under a UTF-8 locale.
-// Returns false with `error` set when the name cannot be converted.
-bool AsciiHostName(const std::string& host, std::string& ascii, std::string& error) {
-    ascii = host;
-    if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return true;
-#ifdef DUVELIN_HAVE_IDN2
-    uint8_t* converted = nullptr;
-    int result = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &converted,
-                                IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-    if (result != IDN2_OK) {
-        error = HostNameErrorText(host, result);
-        return false;
-    }
-    ascii = reinterpret_cast<const char*>(converted);
-    idn2_free(converted);
-#else
-    (void)error;
-#endif
-    return true;
-}
 
 } // namespace
 

@@ -132,12 +132,15 @@ TEST_F(AddressBookTest, CorruptPageWhileRowsAreRead) {
             file.Exec("INSERT INTO CONTACTS VALUES(" + std::to_string(i) + ", 'Kontakt " + std::to_string(i) +
                       " ' || replace(hex(zeroblob(500)), '0', 'x'));");
         sqlite3_stmt* raw = nullptr;
-        ASSERT_EQ(
-            sqlite3_prepare_v2(file.Handle(),
+        if (sqlite3_prepare_v2(file.Handle(),
                                "SELECT pageno FROM dbstat WHERE name = 'CONTACTS' AND pagetype = 'leaf' "
                                "ORDER BY path",
-                               -1, &raw, nullptr),
-            SQLITE_OK);
+                               -1, &raw, nullptr) != SQLITE_OK) {
+            // The pages are found through dbstat, which SQLite has only when built with
+            // SQLITE_ENABLE_DBSTAT_VTAB (Debian's is; the one linked into the Windows program is not).
+            sqlite3_finalize(raw);
+            GTEST_SKIP() << "this SQLite has no dbstat table to find the table's pages";
+        }
         while (sqlite3_step(raw) == SQLITE_ROW)
             leaves.push_back(static_cast<long>(sqlite3_column_int64(raw, 0)));
         sqlite3_finalize(raw);

@@ -57,8 +57,11 @@ TEST_F(SqliteDbTest, OpenedReadOnly) {
 
 // Characters that mean something in a URI stay part of the path.
 TEST_F(SqliteDbTest, PathsWithUriCharacters) {
-    for (const std::string name :
-         {"a?b.db3", "a#b.db3", "100%25.db3", "file:x.db3", "mit Leer zeichen.db3"}) {
+    std::vector<std::string> names = {"a#b.db3", "100%25.db3", "file:x.db3", "mit Leer zeichen.db3"};
+#ifndef _WIN32
+    names.push_back("a?b.db3"); // no Windows file name holds a "?"
+#endif
+    for (const std::string& name : names) {
         path = folder / name;
         SqliteFile(path).Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('" + name + "');");
         EXPECT_EQ(FirstColumn("select v from t"), std::vector<std::string>{name});

@@ -128,12 +128,13 @@ LoopbackServer::~LoopbackServer() {
             stopping_ = true;
         }
         released_.notify_all();
-        shutdown(Native(listener_), ShutBoth);
+        StopListening();
         if (Socket active = active_.load(); active >= 0)
             shutdown(Native(active), ShutBoth);
         thread_.join();
     }
-    Close(listener_);
+    if (listenerOpen_)
+        Close(listener_);
 }
 
 void LoopbackServer::Serve(std::vector<Script> scripts) {
@@ -167,6 +168,16 @@ void LoopbackServer::Serve(std::vector<Script> scripts) {
     progress_.notify_all();
 }
 
+void LoopbackServer::StopListening() {
+    if (OnlyClosingEndsAccept) {
+        if (listenerOpen_)
+            Close(listener_);
+        listenerOpen_ = false;
+    } else {
+        shutdown(Native(listener_), ShutBoth);
+    }
+}
+
 std::string LoopbackServer::ConnectTo(std::string_view host) const {
     return std::string(host) + ":80:127.0.0.1:" + std::to_string(port_);
 }
@@ -193,7 +204,7 @@ std::vector<LoopbackServer::Record> LoopbackServer::Finish() {
             return accepting_ && Poll(&queued, 1, 0) == 0;
         });
     }
-    shutdown(Native(listener_), ShutBoth);
+    StopListening();
     if (thread_.joinable())
         thread_.join();
     std::lock_guard lock(mutex_);

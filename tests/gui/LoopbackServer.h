@@ -73,8 +73,11 @@ public:
 
 private:
     void Serve(std::vector<Script> scripts);
+    // Wakes the serving thread from waiting for a connection; no connection is taken after it.
+    void StopListening();
 
     std::intptr_t listener_ = -1;
+    bool listenerOpen_ = true; // closed early where only closing ends a wait in accept
     int port_ = 0;
     std::atomic<std::intptr_t> active_{-1};
     std::mutex mutex_;

@@ -10,6 +10,8 @@ namespace duvelin::test_sockets {
 using Socket = std::intptr_t;
 using Length = int;
 inline constexpr int ShutBoth = SD_BOTH;
+// A thread blocked in accept wakes when the listening socket is closed; shutting it down does nothing.
+inline constexpr bool OnlyClosingEndsAccept = true;
 
 inline void Startup() {
     static const bool started = [] {
@@ -52,6 +54,8 @@ namespace duvelin::test_sockets {
 using Socket = std::intptr_t;
 using Length = socklen_t;
 inline constexpr int ShutBoth = SHUT_RDWR;
+// Shutting the listening socket down wakes a thread blocked in accept.
+inline constexpr bool OnlyClosingEndsAccept = false;
 
 inline void Startup() {}
 inline int Native(Socket s) {

@@ -44,7 +44,8 @@ fi
 # library to know the locale too, or it cannot map file names outside ASCII to Unix ones.
 localedef -i de_DE -f UTF-8 "$tmp/locale/de_DE.UTF-8" >/dev/null 2>&1 || true
 if [ -f "$tmp/locale/de_DE.UTF-8/LC_CTYPE" ]; then
-  export LOCPATH=$tmp/locale LC_ALL=de_DE.UTF-8
+  export LOCPATH=$tmp/locale
+  export LC_ALL=de_DE.UTF-8
 else
   echo "Windows tests run without a German locale: localedef could not make de_DE.UTF-8"
 fi
@@ -89,7 +90,7 @@ for exe in "${programs[@]}"; do
   status=0
   # Window tests draw offscreen with the Liberation faces, as Qt has no Windows font there.
   QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
-    timeout --kill-after=10 600 wine "$exe" </dev/null >"$out" 2>&1 || status=$?
+    timeout --kill-after=10 300 wine "$exe" </dev/null >"$out" 2>&1 || status=$?
   sed -i 's/\r$//' "$out" # Windows line ends
   # GoogleTest's own summary, and each skipped test with its reason.
   grep -E '^\[(==========|  PASSED  |  SKIPPED |  FAILED  )\] [0-9]+ tests?' "$out" | sed "s/^/$name: /" || true
