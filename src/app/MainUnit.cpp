@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <exception>
 
 namespace duvelin {
 
@@ -41,23 +42,38 @@ std::string TMainForm::EditText(const QLineEdit* edit) const {
 
 void TMainForm::FormCreate() {
     state_ = WizardState{};
+    // A setting that cannot be read, or created when missing (a read-only settings folder), is
+    // reported once at the end; start-up goes on with the others, so that the data folder and the
+    // credentials are still known.
+    std::exception_ptr failure;
+    auto read = [&](const char* name) {
+        try {
+            return services_.settings.ReadText(name);
+        } catch (const std::exception&) {
+            if (!failure)
+                failure = std::current_exception();
+            return std::string();
+        }
+    };
 
-    const std::string name = services_.settings.ReadText("Name");
+    const std::string name = read("Name");
     if (!name.empty())
         ProgTitle->setText(AnsiDisplayText(name));
     sDate->setText(QStringLiteral("Version vom 2012/02/03"));
 
-    state_.DataDir = services_.settings.ReadText("Data");
+    state_.DataDir = read("Data");
     EmptyDataFolder();
 
-    const std::string userName = services_.settings.ReadText("UserName");
+    const std::string userName = read("UserName");
     if (!userName.empty()) {
         EUserName->setText(QString::fromUtf8(userName));
-        RestoreCredentials(userName);
+        RestoreCredentials(userName, read("Password"));
     }
 
     CheckGroup->SetChecked(0, true);
     UpdateForm();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Deletes every ordinary file directly in the data folder; hidden entries and sub-folders stay.
@@ -73,8 +89,7 @@ void TMainForm::EmptyDataFolder() {
     }
 }
 
-void TMainForm::RestoreCredentials(const std::string& userName) {
-    const std::string stored = services_.settings.ReadText("Password");
+void TMainForm::RestoreCredentials(const std::string& userName, const std::string& stored) {
     const std::string password = ScramblePassword(stored, userName);
     EPassword->setText(QString::fromUtf8(password.data(), qsizetype(password.size())));
 }

@@ -108,7 +108,7 @@ private:
     void Run(const std::function<void()>& handler);
 
     std::string EditText(const QLineEdit* edit) const;
-    void RestoreCredentials(const std::string& userName);
+    void RestoreCredentials(const std::string& userName, const std::string& storedPassword);
     void EmptyDataFolder();
     // Read steps; each returns the reader's result, or false when the reader did not run.
     bool ReadDatabase();

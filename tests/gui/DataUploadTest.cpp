@@ -3,6 +3,7 @@
 #include "LoopbackServer.h"
 #include "ScratchFolder.h"
 #include "TestMessageBoxes.h"
+#include "TestSockets.h"
 #include "upload/HttpClient.h"
 
 #include <QMetaObject>
@@ -10,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 namespace duvelin {
 namespace {
@@ -393,16 +393,16 @@ TEST_F(DataUploadTest, StalledExchangeEndsAtTheLimitAndTheRunGoesOn) {
 // The connection asks the system for keep-alive probes, so a portal that vanishes without closing
 // shows as a failed connection.
 TEST_F(DataUploadTest, ConnectionUsesKeepAlive) {
-    int keepAlive = -1;
+    int keepAlive = 0; // Wine writes a single byte of the option's value
     LoopbackServer server({[&](LoopbackServer::Connection& c) {
         c.ReadRequest();
         QMetaObject::invokeMethod(
             dialog_.get(),
             [&] {
                 const curl_socket_t socket = dialog_->HTTPClient->ActiveSocket();
-                socklen_t size = sizeof keepAlive;
-                if (socket == CURL_SOCKET_BAD ||
-                    getsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &size) != 0)
+                test_sockets::Length size = sizeof keepAlive;
+                if (socket == CURL_SOCKET_BAD || getsockopt(socket, SOL_SOCKET, SO_KEEPALIVE,
+                                                            reinterpret_cast<char*>(&keepAlive), &size) != 0)
                     keepAlive = -2;
                 dialog_->BtnCancel->click();
             },

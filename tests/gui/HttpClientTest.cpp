@@ -255,7 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                       connection.Reset();
                   },
                   {"error", "disconnect"},
+#ifdef _WIN32
+                  // Windows' sockets (Wine's too) report a reset before any byte as the end of the data.
+                  "Der Server hat die Verbindung ohne Antwort beendet (libcurl-Fehler 52)."},
+#else
                   "Fehler beim Empfangen der Antwort (libcurl-Fehler 56)."},
+#endif
         ReplyCase{"ClosedWithoutAnswer",
                   [](Connection& connection) { connection.ReadRequest(); },
                   {"error", "disconnect"},

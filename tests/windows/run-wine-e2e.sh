@@ -181,7 +181,7 @@ case_interactive() {
     else
       {
         printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
-        printf '&AUTH_PW=%s&filename=&content=TEST' "$(printf '%s' "$password" | "$portal" encode)"
+        printf '&AUTH_PW=%s&filename=+&content=TEST' "$(printf '%s' "$password" | "$portal" encode)"
       } >"$work/logon-body"
       {
         printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\nHost: www.%s\r\n' "$domain"
