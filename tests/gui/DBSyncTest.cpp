@@ -247,6 +247,7 @@ TEST_F(DBSyncTest, RestoringTheMinimisedWindowKeepsTheRunStopped) {
     EXPECT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(Export(1), "#SQL: \r\n#Lines: 0\r\n\r\n");
     EXPECT_FALSE(Exists(2));
+}
 
 // The rows of a generated result: Nr, a text of 80 digits and Betrag, whose abs() overflows in row
 // `failAt` (never when 0). Written with StepAPI=1, so the rows before the failing one are delivered.

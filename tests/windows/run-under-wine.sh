@@ -31,11 +31,12 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX" "$tmp/home" "$tmp/locale"
 export HOME=$tmp/home
 if [ "$in_namespace" = 1 ] && command -v Xvfb >/dev/null; then
-  # A namespace of its own has its own abstract sockets, so display 91 is free here.
-  Xvfb :91 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+  # The first free display; Xvfb names it on the pipe once it accepts clients.
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb=$!
-  for _ in $(seq 100); do [ -e /tmp/.X11-unix/X91 ] && break; sleep 0.1; done
-  export DISPLAY=:91
+  for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+  export DISPLAY=:$(head -n1 "$tmp/display")
 else
   unset DISPLAY
 fi

@@ -149,10 +149,12 @@ case_interactive() {
   fi
   wine reg delete 'HKCU\Software\orbanel\duvelin\Settings' /v UserName /f >/dev/null 2>&1 || true
   wine reg delete 'HKCU\Software\orbanel\duvelin\Settings' /v Password /f >/dev/null 2>&1 || true
-  Xvfb :91 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=:91
-  for _ in $(seq 100); do [ -e /tmp/.X11-unix/X91 ] && break; sleep 0.1; done
+  if [ -z "${DISPLAY:-}" ]; then
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -n1 "$work/display")
+  fi
   duvelin_start_portal "$portal" "$work/interactive-requests" "$accepted"
   timeout 120 wine "$exe" >"$work/interactive.log" 2>&1 &
   local program=$! window=""
