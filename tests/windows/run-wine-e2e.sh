@@ -64,10 +64,13 @@ duvelin_settings_file "$work/linux-config/duvelin/HKEY_CURRENT_USER.reg" "$linux
   "$work/statements.sql" "$key"
 duvelin_start_portal "$portal" "$work/linux-requests" "$accepted"
 status=0
+# It runs under the same German locale as Wine; the C library's loading of that locale from LOCPATH
+# keeps a few bytes to the end, which a sanitizer build would report as its own leak.
 XDG_CONFIG_HOME=$work/linux-config HOME=$work/linux-home QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
   timeout 60 "$linux_duvelin" -a kalmora >"$work/linux.log" 2>&1 || status=$?
 duvelin_stop_portal
-[ "$status" -eq 0 ] || fail "the Linux program ended with $status on the comparison run"
+[ "$status" -eq 0 ] || { fail "the Linux program ended with $status on the comparison run"; cat "$work/linux.log"; }
 
 # The Windows program's settings go into Wine's registry, as an installation would leave them.
 data=$work/data
