@@ -18,7 +18,7 @@ user=demo@$domain
 password=Beispiel-2024
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-installed.XXXXXX")
-trap 'duvelin_stop_portal; rm -rf "$work"' EXIT
+trap 'duvelin_stop_portal; umount /etc/hosts 2>/dev/null; rm -rf "$work"' EXIT
 duvelin_isolate_host "www.$domain" "$work/hosts"
 sqlite3 "$work/kalmora.db" <"$root/sample/kalmora-db.sql"
 duvelin_odbc_setup "$work/odbc" "$work/kalmora.db"

@@ -31,6 +31,8 @@ cleanup() {
   local status=$?
   duvelin_stop_portal
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  # The namespace goes on after this script: its hosts file must not stay mounted from a removed file.
+  umount /etc/hosts 2>/dev/null || true
   if [ "$status" -eq 0 ] && [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "Scratch folder kept: $work"; fi
 }
 trap cleanup EXIT
