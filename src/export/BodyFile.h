@@ -59,4 +59,8 @@ void RemoveLeftoverBodyTemporaries(const std::string& folder);
 // process (or as a reflink); large blocks read and written elsewhere.
 int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to);
 
+// The copy through this process that CopyFileBytes falls back on: bytes `copied` to `size` of `from`,
+// in large blocks.
+int CopyInBlocks(NativeFile& from, std::uint64_t copied, std::uint64_t size, NativeFile& to);
+
 } // namespace duvelin

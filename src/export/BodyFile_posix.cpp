@@ -153,21 +153,7 @@ int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
     if (copied == size)
         return 0;
 #endif
-    constexpr std::size_t Block = std::size_t{1} << 20;
-    const auto block = std::make_unique_for_overwrite<char[]>(Block);
-    while (copied < size) {
-        std::size_t got = 0;
-        if (int code =
-                from.ReadAt(copied, block.get(),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, Block)), got))
-            return code;
-        if (got == 0)
-            return EIO;
-        if (int code = to.Write(std::string_view(block.get(), got)))
-            return code;
-        copied += got;
-    }
-    return 0;
+    return CopyInBlocks(from, copied, size, to);
 }
 
 } // namespace duvelin

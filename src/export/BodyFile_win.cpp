@@ -169,22 +169,7 @@ void RemoveLeftoverBodyTemporaries(const std::string& folder) {
 int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
     if (from.fd_ < 0 || to.fd_ < 0)
         return EBADF;
-    constexpr std::size_t Block = std::size_t{1} << 20;
-    const auto block = std::make_unique_for_overwrite<char[]>(Block);
-    std::uint64_t copied = 0;
-    while (copied < size) {
-        std::size_t got = 0;
-        if (int code =
-                from.ReadAt(copied, block.get(),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, Block)), got))
-            return code;
-        if (got == 0)
-            return EIO;
-        if (int code = to.Write(std::string_view(block.get(), got)))
-            return code;
-        copied += got;
-    }
-    return 0;
+    return CopyInBlocks(from, 0, size, to);
 }
 
 } // namespace duvelin
