@@ -1,5 +1,4 @@
 #include "common/CodePage.h"
-
 #include "common/Text.h"
 
 namespace duvelin {
