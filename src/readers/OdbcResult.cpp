@@ -29,7 +29,8 @@ OdbcResult::OdbcResult(SQLHSTMT statement, SQLUINTEGER getDataSupport, const Reg
 }
 
 OdbcResult::~OdbcResult() {
-    // The driver must not write into the buffers once they are gone.
+    // The fetching thread stops first; the driver must not write into the buffers once they are gone.
+    fetcher_.reset();
     SQLFreeStmt(statement_, SQL_CLOSE);
     SQLFreeStmt(statement_, SQL_UNBIND);
     SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
@@ -226,145 +227,88 @@ bool OdbcResult::BindAll() {
     return true;
 }
 
-bool OdbcResult::Fetch() {
-    rowsFetched_ = 0;
-    positioned_ = false;
-    if (rowStatus_)
-        std::fill_n(rowStatus_.get(), rowsetSize_, static_cast<SQLUSMALLINT>(SQL_ROW_SUCCESS));
-    std::size_t warningsBefore = warnings_.size();
-    // Truncation (01004) is not a warning here: every cell's length is checked when it is read.
-    if (Check(SQLFetch(statement_), "Abrufen der Zeilen", "01004") == SQL_NO_DATA)
-        return false;
-    if (rowsetSize_ == 1) {
-        rowsValid_ = 1;
-        return true;
+OdbcBinding OdbcResult::Binding() const {
+    OdbcBinding binding;
+    binding.mode = mode_;
+    binding.rowsetSize = rowsetSize_;
+    for (const Column& column : columns_) {
+        binding.columns.push_back(
+            {column.cType, column.width, IsVariable(column.kind), column.cells.get(), column.lengths.get()});
     }
-    rowsValid_ = std::min<std::size_t>(rowsFetched_, rowsetSize_);
-    for (std::size_t row = 0; row < rowsValid_; ++row) {
-        if (rowStatus_[row] == SQL_ROW_NOROW) {
-            rowsValid_ = row;
-            break;
-        }
-        if (rowStatus_[row] == SQL_ROW_ERROR) {
-            // The rows before it are good; the error is raised when the failed row is reached, and the
-            // fetch's records belong to that error rather than to the warnings.
-            OdbcDiagnostics records(warnings_.begin() + static_cast<std::ptrdiff_t>(warningsBefore),
-                                    warnings_.end());
-            warnings_.resize(warningsBefore);
-            pendingError_.emplace(OdbcErrorKind, DescribeOdbcFailure("Abrufen der Zeilen", records));
-            rowsValid_ = row;
-            break;
-        }
-    }
-    return true;
+    binding.rowsFetched = &rowsFetched_;
+    binding.rowStatus = rowStatus_.get();
+    return binding;
+}
+
+void OdbcResult::ReleaseWarnings(std::size_t upToRow) {
+    const auto& warnings = batch_->warnings;
+    for (; warningsPassed_ < warnings.size() && warnings[warningsPassed_].first <= upToRow; ++warningsPassed_)
+        warnings_.push_back(warnings[warningsPassed_].second);
+}
+
+void OdbcResult::RaiseBatchError() {
+    finished_ = true;
+    current_ = false;
+    ReleaseWarnings(batch_->rows);
+    std::rethrow_exception(batch_->error);
 }
 
 bool OdbcResult::Next() {
     ready_ = 0;
-    if (row_ + 1 < rowsValid_) {
-        ++row_;
+    if (finished_)
+        return false;
+    if (current_ && row_ + 1 < batch_->rows) {
+        ReleaseWarnings(++row_);
         return true;
     }
+    current_ = false;
     for (;;) {
-        if (pendingError_) {
-            Error error = std::move(*pendingError_);
-            pendingError_.reset();
-            finished_ = true;
-            throw error;
+        if (batch_) {
+            // The batch is read to its end: what came after its last row follows.
+            ReleaseWarnings(batch_->rows);
+            if (batch_->error)
+                RaiseBatchError();
+            if (batch_->end) {
+                finished_ = true;
+                return false;
+            }
         }
-        if (finished_)
-            return false;
-        row_ = 0;
-        rowsValid_ = 0;
-        if (!Fetch()) {
-            finished_ = true;
-            return false;
-        }
-        if (rowsValid_ > 0)
+        if (!fetcher_)
+            fetcher_ = std::make_unique<OdbcRowFetcher>(statement_, Binding());
+        batch_ = &fetcher_->Next();
+        warningsPassed_ = 0;
+        if (batch_->rows > 0) {
+            row_ = 0;
+            current_ = true;
+            ReleaseWarnings(0);
             return true;
+        }
     }
 }
 
 std::string_view OdbcResult::Value(std::size_t column) {
     if (column >= columns_.size())
         throw Error(DatabaseErrorKind, "Column " + std::to_string(column + 1) + " is not in the result.");
-    if (rowsValid_ == 0)
+    if (!current_)
         throw Error(DatabaseErrorKind, "Es gibt keinen aktuellen Datensatz.");
+    const std::size_t first = row_ * columns_.size();
     while (ready_ <= column) {
-        values_[ready_] = ReadCell(ready_);
+        // A row that an error broke off lacks the cells from the failed one on.
+        if (first + ready_ >= batch_->cells.size())
+            RaiseBatchError();
+        values_[ready_] = Format(columns_[ready_], batch_->cells[first + ready_]);
         ++ready_;
     }
     return values_[column];
 }
 
-std::string_view OdbcResult::ReadCell(std::size_t index) {
-    if (mode_ == OdbcFetchMode::Piecewise)
-        return ReadUnbound(index);
-    Column& column = columns_[index];
-    const std::byte* cell = column.cells.get() + static_cast<std::size_t>(column.width) * row_;
-    SQLLEN length = column.lengths[row_];
-    if (length == SQL_NULL_DATA)
+std::string_view OdbcResult::Format(Column& column, const OdbcRowBatch::Cell& cell) {
+    if (cell.length == SQL_NULL_DATA)
         return {};
-    if (!IsVariable(column.kind))
-        return FormatFixed(column, cell);
-    if (length != SQL_NO_TOTAL && length < column.width)
-        return FormatText(
-            column, std::string_view(reinterpret_cast<const char*>(cell), static_cast<std::size_t>(length)));
-
-    // Longer than its cell, or of unknown length: read it whole. The mode guarantees that the driver
-    // allows SQLGetData here; inside a rowset the cursor is first positioned on the row.
-    if (rowsetSize_ > 1 && !(positioned_ && positionedRow_ == row_)) {
-        Check(SQLSetPos(statement_, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
-              "Positionieren auf eine Zeile");
-        positioned_ = true;
-        positionedRow_ = row_;
-    }
-    if (!ReadWhole(index, length == SQL_NO_TOTAL ? 0 : static_cast<std::size_t>(length)))
-        return {};
-    return FormatText(column, column.text);
-}
-
-std::string_view OdbcResult::ReadUnbound(std::size_t index) {
-    Column& column = columns_[index];
+    const char* bytes = batch_->bytes.data() + cell.offset;
     if (IsVariable(column.kind))
-        return ReadWhole(index, 0) ? FormatText(column, column.text) : std::string_view();
-    alignas(SQL_TIMESTAMP_STRUCT) alignas(SQLBIGINT) alignas(double) std::byte cell[32];
-    SQLLEN length = 0;
-    Check(SQLGetData(statement_, static_cast<SQLUSMALLINT>(index + 1), column.cType, cell, sizeof cell,
-                     &length),
-          ColumnAction("Lesen", index));
-    return length == SQL_NULL_DATA ? std::string_view() : FormatFixed(column, cell);
-}
-
-bool OdbcResult::ReadWhole(std::size_t index, std::size_t sizeHint) {
-    std::string& out = columns_[index].text;
-    out.resize(std::max<std::size_t>(sizeHint + 1, static_cast<std::size_t>(UnknownTextWidth)));
-    std::size_t have = 0;
-    for (;;) {
-        SQLLEN room = static_cast<SQLLEN>(out.size() - have);
-        SQLLEN indicator = 0;
-        SQLRETURN rc = Check(SQLGetData(statement_, static_cast<SQLUSMALLINT>(index + 1), SQL_C_CHAR,
-                                        out.data() + have, room, &indicator),
-                             ColumnAction("Lesen", index), "01004");
-        if (rc == SQL_NO_DATA) // every piece was read
-            break;
-        if (indicator == SQL_NULL_DATA) {
-            out.clear();
-            return false;
-        }
-        bool truncated = rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator >= room);
-        if (!truncated) {
-            have += static_cast<std::size_t>(std::clamp<SQLLEN>(indicator, 0, room - 1));
-            break;
-        }
-        // A full piece arrived, ended by a NUL; the indicator gives what was left before it, if known.
-        have += static_cast<std::size_t>(room - 1);
-        std::size_t rest =
-            indicator == SQL_NO_TOTAL ? out.size() : static_cast<std::size_t>(indicator - (room - 1));
-        out.resize(have + rest + 1);
-    }
-    out.resize(have);
-    return true;
+        return FormatText(column, std::string_view(bytes, static_cast<std::size_t>(cell.length)));
+    return FormatFixed(column, reinterpret_cast<const std::byte*>(bytes));
 }
 
 std::string_view OdbcResult::FormatText(Column& column, std::string_view text) {

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Regional.h"
 #include "readers/OdbcHandle.h"
+#include "readers/OdbcRowFetcher.h"
 
 #include <cstddef>
 #include <memory>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace duvelin {
-
-// How the rows of a result travel from the driver.
-enum class OdbcFetchMode {
-    // Rowsets of many rows into bound column arrays. A value longer than its cell is fetched whole by
-    // positioning on its row and reading it with SQLGetData.
-    Block,
-    // One row per fetch into bound columns; a value longer than its cell is read whole with SQLGetData.
-    Row,
-    // One row per fetch with nothing bound; every value is read with SQLGetData.
-    Piecewise,
-};
 
 // The rows of an executed statement's result, each value as the text of the export file's value rules:
 // NULL empty, whole numbers in decimal, floating and fixed point with the regional decimal separator,
@@ -91,10 +81,10 @@ private:
     void ChooseMode(SQLUINTEGER getDataSupport, std::size_t bufferBytes);
     std::size_t SetRowsetSize(std::size_t rows);
     bool BindAll();
-    bool Fetch();
-    std::string_view ReadCell(std::size_t column);
-    std::string_view ReadUnbound(std::size_t column);
-    bool ReadWhole(std::size_t column, std::size_t sizeHint);
+    OdbcBinding Binding() const;
+    void ReleaseWarnings(std::size_t upToRow);
+    [[noreturn]] void RaiseBatchError();
+    std::string_view Format(Column& column, const OdbcRowBatch::Cell& cell);
     std::string_view FormatText(Column& column, std::string_view text);
     std::string_view FormatFixed(Column& column, const std::byte* cell);
     SQLRETURN Check(SQLRETURN rc, std::string_view action, std::string_view handledState = {});
@@ -109,12 +99,13 @@ private:
     SQLULEN rowsFetched_ = 0;
     std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
 
-    std::size_t row_ = 0;       // the current row within the rowset
-    std::size_t rowsValid_ = 0; // rows of the rowset that can be read
-    std::size_t positionedRow_ = 0;
-    bool positioned_ = false; // the cursor is positioned on positionedRow_ for SQLGetData
+    // Declared after the buffers it fetches into, so that it stops before they go.
+    std::unique_ptr<OdbcRowFetcher> fetcher_;
+    const OdbcRowBatch* batch_ = nullptr; // the rows being read
+    std::size_t row_ = 0;                 // the current row within the batch
+    std::size_t warningsPassed_ = 0;      // the batch's warnings already handed on
+    bool current_ = false;                // there is a current row
     bool finished_ = false;
-    std::optional<Error> pendingError_; // a row of the rowset failed: raised when it is reached
 
     std::vector<std::string_view> values_; // the current row's values read so far
     std::size_t ready_ = 0;

@@ -3,7 +3,6 @@
 #include "common/UrlEncode.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace duvelin {
@@ -40,6 +39,12 @@ std::uint64_t KeptBytes(std::uint64_t word) {
     };
     const std::uint64_t kept = inRange(low, '0', '9') | inRange(low | Ones * 0x20, 'a', 'z');
     return kept & ~word & High;
+}
+
+// How many bytes of `highBits` (only the high bit of each byte set or not) have it set. A multiply
+// instead of std::popcount, which without a POPCNT instruction in the target is a library call.
+std::uint64_t CountHighBits(std::uint64_t highBits) {
+    return ((highBits >> 7) * Ones) >> 56;
 }
 
 bool AllKept(std::uint64_t word) {
@@ -152,7 +157,7 @@ std::uint64_t ContentEncoder::Measure(std::string_view input) {
     while (i < size && !stopped_) {
         std::uint64_t word;
         if (i + 8 <= size && (std::memcpy(&word, bytes + i, 8), !HasLineByte(word))) {
-            count += 8 + 2 * static_cast<std::uint64_t>(std::popcount(~KeptBytes(word) & High));
+            count += 8 + 2 * CountHighBits(~KeptBytes(word) & High);
             lineOpen_ = true;
             afterCr_ = false;
             i += 8;
