@@ -169,10 +169,10 @@ void TMainForm::BindEvents() {
     MessageBoxes& boxes = services_.boxes;
     Bind(boxes, EUserName, &QLineEdit::textChanged, this, &TMainForm::UpdateForm);
     Bind(boxes, EPassword, &QLineEdit::textChanged, this, &TMainForm::UpdateForm);
-    CheckGroup->OnClick = Guard(boxes, this, &TMainForm::UpdateForm);
-    CheckGroup->OnEnter = Guard(boxes, this, &TMainForm::UpdateForm);
-    CheckGroup->OnExit = Guard(boxes, this, &TMainForm::UpdateForm);
-    CheckGroup->OnMouseEnter = Guard(boxes, this, &TMainForm::UpdateForm);
+    // Every event of the check group (click, focus in or out, mouse entering) updates the steps.
+    for (auto* event :
+         {&CheckGroup->OnClick, &CheckGroup->OnEnter, &CheckGroup->OnExit, &CheckGroup->OnMouseEnter})
+        *event = Guard(boxes, this, &TMainForm::UpdateForm);
 
     Bind(boxes, BtnCheckPassword, &QPushButton::clicked, this, &TMainForm::BtnCheckPasswordClick);
     Bind(boxes, BtnReadData, &QPushButton::clicked, this, &TMainForm::BtnReadDataClick);
