@@ -19,20 +19,4 @@ void PrepareApplication() {
     InitResources();
 }
 
-void ShowException(MessageBoxes& boxes, std::exception_ptr error) {
-    std::string text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-        text = "Unbekannter Fehler";
-    }
-    try {
-        boxes.Error(text);
-    } catch (...) {
-        // Nothing sensible is left to do if the message itself cannot be shown.
-    }
-}
-
 } // namespace duvelin

@@ -1,8 +1,5 @@
 #include "app/MainUnit.h"
 
-#include "app/Application.h"
-#include "app/WebLinks.h"
-#include "app/Widgets.h"
 #include "common/CodePage.h"
 #include "common/CommandLine.h"
 #include "common/DataFolder.h"
@@ -12,6 +9,11 @@
 #include "readers/IncrediMailSync.h"
 #include "readers/OutlookSync.h"
 #include "readers/StatementFile.h"
+#include "ui/Controls.h"
+#include "ui/DisplayText.h"
+#include "ui/EventLoop.h"
+#include "ui/Guarded.h"
+#include "ui/WebLinks.h"
 #include "upload/DataUpload.h"
 #include "upload/HttpClient.h"
 #include "upload/PortalRequest.h"
@@ -29,11 +31,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     CreateControls();
     BindEvents();
-    Run([this] { FormCreate(); });
-}
-
-void TMainForm::Run(const std::function<void()>& handler) {
-    Guarded(services_.boxes, handler);
+    Guarded(services_.boxes, [this] { FormCreate(); });
 }
 
 std::string TMainForm::EditText(const QLineEdit* edit) const {
@@ -317,7 +315,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         // The show handler runs once the message loop runs, so that it can end the loop.
-        QTimer::singleShot(0, this, [this] { Run([this] { FormShow(); }); });
+        QTimer::singleShot(0, this, Guard(services_.boxes, this, &TMainForm::FormShow));
     }
 }
 

@@ -104,8 +104,6 @@ protected:
 private:
     void CreateControls();
     void BindEvents();
-    // Runs a handler under the general error handler.
-    void Run(const std::function<void()>& handler);
 
     std::string EditText(const QLineEdit* edit) const;
     void RestoreCredentials(const std::string& userName, const std::string& storedPassword);

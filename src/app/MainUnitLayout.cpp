@@ -1,7 +1,10 @@
 // The wizard window's controls, their places and texts, and the binding of their events.
 #include "app/Application.h"
 #include "app/MainUnit.h"
-#include "app/Widgets.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/Controls.h"
+#include "ui/Guarded.h"
+#include "ui/Layout.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -163,31 +166,24 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::BindEvents() {
-    connect(EUserName, &QLineEdit::textChanged, this, [this] { Run([this] { UpdateForm(); }); });
-    connect(EPassword, &QLineEdit::textChanged, this, [this] { Run([this] { UpdateForm(); }); });
-    auto update = [this] {
-        Run([this] { UpdateForm(); });
-    };
-    CheckGroup->OnClick = update;
-    CheckGroup->OnEnter = update;
-    CheckGroup->OnExit = update;
-    CheckGroup->OnMouseEnter = update;
+    MessageBoxes& boxes = services_.boxes;
+    Bind(boxes, EUserName, &QLineEdit::textChanged, this, &TMainForm::UpdateForm);
+    Bind(boxes, EPassword, &QLineEdit::textChanged, this, &TMainForm::UpdateForm);
+    // Every event of the check group (click, focus in or out, mouse entering) updates the steps.
+    for (auto* event :
+         {&CheckGroup->OnClick, &CheckGroup->OnEnter, &CheckGroup->OnExit, &CheckGroup->OnMouseEnter})
+        *event = Guard(boxes, this, &TMainForm::UpdateForm);
 
-    connect(BtnCheckPassword, &QPushButton::clicked, this,
-            [this] { Run([this] { BtnCheckPasswordClick(); }); });
-    connect(BtnReadData, &QPushButton::clicked, this, [this] { Run([this] { BtnReadDataClick(); }); });
-    connect(BtnUpload, &QPushButton::clicked, this, [this] { Run([this] { BtnUploadClick(); }); });
-    connect(BtnURL, &QPushButton::clicked, this, [this] { Run([this] { BtnURLClick(); }); });
-    connect(BtnClose, &QPushButton::clicked, this, [this] { Run([this] { BtnCloseClick(); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { Run([this] { SpeedButton1Click(); }); });
-    ProgTitle->OnClick = [this] {
-        Run([this] { ProgTitleClick(); });
-    };
-    LCopyright->OnClick = [this] {
-        Run([this] { LCopyrightClick(); });
-    };
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [this] { Run([this] { FormHelp(); }); });
+    Bind(boxes, BtnCheckPassword, &QPushButton::clicked, this, &TMainForm::BtnCheckPasswordClick);
+    Bind(boxes, BtnReadData, &QPushButton::clicked, this, &TMainForm::BtnReadDataClick);
+    Bind(boxes, BtnUpload, &QPushButton::clicked, this, &TMainForm::BtnUploadClick);
+    Bind(boxes, BtnURL, &QPushButton::clicked, this, &TMainForm::BtnURLClick);
+    Bind(boxes, BtnClose, &QPushButton::clicked, this, &TMainForm::BtnCloseClick);
+    Bind(boxes, SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+    ProgTitle->OnClick = Guard(boxes, this, &TMainForm::ProgTitleClick);
+    LCopyright->OnClick = Guard(boxes, this, &TMainForm::LCopyrightClick);
+    Bind(boxes, new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+         &TMainForm::FormHelp);
 }
 
 } // namespace duvelin

@@ -1,11 +1,11 @@
 // duvelin-render <folder>: draws the program's windows into PNG files without a display, so their
 // layout can be reviewed. The windows get settings of their own, held in memory and empty, so the
 // wizard's start-up neither empties the user's data folder nor writes into the user's settings.
-#include "app/Application.h"
 #include "app/MainUnit.h"
 #include "common/Settings.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
+#include "ui/MessageBoxes.h"
 #include "upload/DataUpload.h"
 
 #include <QApplication>

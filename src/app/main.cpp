@@ -1,11 +1,11 @@
 #include "app/Application.h"
-#include "app/AutomaticMessageBoxes.h"
 #include "app/MainUnit.h"
-#include "app/QtMessageBoxes.h"
 #include "common/AutoRunLog.h"
 #include "common/ComApartment.h"
 #include "common/CommandLine.h"
 #include "common/Settings.h"
+#include "ui/AutomaticMessageBoxes.h"
+#include "ui/QtMessageBoxes.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,18 +1,18 @@
 #include "readers/DBSync.h"
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
-#include "app/WebLinks.h"
 #include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/Settings.h"
 #include "export/ExportFile.h"
 #include "readers/DatabaseExport.h"
+#include "ui/DisplayText.h"
+#include "ui/EventLoop.h"
+#include "ui/MessageBoxes.h"
+#include "ui/WebLinks.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QShowEvent>
 #include <algorithm>
 
 namespace duvelin {
@@ -31,43 +31,24 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
 
 TFDBSync::TFDBSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSettings regional, ShellOpen shell,
                    QWidget* owner)
-    : TDialog(owner, QStringLiteral("Datenbank auslesen"), QSize(422, 351), true), settings_(settings),
-      boxes_(boxes), regional_(std::move(regional)), shell_(std::move(shell)) {
+    : TCancellableReaderDialog(settings, boxes, std::move(regional), owner,
+                               QStringLiteral("Datenbank auslesen"), QSize(422, 351), true),
+      shell_(std::move(shell)) {
     sQuery = Place(new QLabel(this), {16, 16, 360, 64});
     sQuery->setWordWrap(true);
     sQuery->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ProgressBar = Place(new QProgressBar(this), {16, 96, 364, 36});
-    ProgressBar->setRange(0, 100);
-    MLog = MakeLogMemo(this, {16, 144, 368, 90});
-    BtnCancel = MakeDialogButton(this, {224, 267, 75, 25}, QStringLiteral("Abbruch"));
-    BtnOK = MakeDialogButton(this, {312, 267, 75, 25}, QStringLiteral("OK"));
-    escapeButton_ = BtnCancel;
-
-    connect(BtnCancel, &QPushButton::clicked, this,
-            [this] { Guarded(boxes_, [this] { BtnCancelClick(); }); });
-    connect(BtnOK, &QPushButton::clicked, this, [this] { Guarded(boxes_, [this] { BtnOKClick(); }); });
-}
-
-void TFDBSync::showEvent(QShowEvent* event) {
-    TDialog::showEvent(event);
-    // Restoring the minimised window also delivers a show event, from the window system; it must not
-    // clear Cancelled, or the statements after a failed one would still run.
-    if (!event->spontaneous())
-        Guarded(boxes_, [this] { FormShow(); });
+    CreateReaderControls({.progressBar = {16, 96, 364, 36}, .log = {16, 144, 368, 90}, .buttonTop = 267});
 }
 
 void TFDBSync::FormShow() {
     ProgressBar->setMaximum(Statements ? int(Statements->size()) : 0);
-    Cancelled = false;
-    BtnOK->setEnabled(false);
-    BtnCancel->setEnabled(true);
+    TCancellableReaderDialog::FormShow();
 }
 
 bool TFDBSync::LoadSQL(QObject*) {
     const std::string dataFolder = settings_.ReadText("Data");
     if (!Statements || Statements->empty()) {
-        BtnOK->setEnabled(true);
-        BtnCancel->setEnabled(false);
+        ShowDone();
         return true;
     }
     for (std::size_t i = 0; i < Statements->size(); ++i) {
@@ -79,8 +60,7 @@ bool TFDBSync::LoadSQL(QObject*) {
         if (Cancelled)
             return false;
     }
-    BtnOK->setEnabled(true);
-    BtnCancel->setEnabled(false);
+    ShowDone();
     return true;
 }
 
@@ -128,15 +108,6 @@ void TFDBSync::ReportDatabaseError(const std::string& message, const std::string
         return;
     }
     boxes_.Info(message + " ---- " + kind);
-}
-
-void TFDBSync::BtnCancelClick() {
-    Cancelled = true;
-    close();
-}
-
-void TFDBSync::BtnOKClick() {
-    close();
 }
 
 } // namespace duvelin

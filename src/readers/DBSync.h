@@ -1,26 +1,19 @@
 #pragma once
 
-#include "app/Dialog.h"
-#include "common/Regional.h"
 #include "common/Shell.h"
 #include "export/ExportFile.h"
+#include "ui/ReaderDialog.h"
 
 #include <string>
 #include <vector>
 
 class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 
 namespace duvelin {
 
-class MessageBoxes;
-class SettingsStore;
-
 // The window that runs the statement file over the ODBC data source "duvelin" and writes one export
 // file per statement.
-class TFDBSync : public TDialog {
+class TFDBSync : public TCancellableReaderDialog {
     Q_OBJECT
 public:
     TFDBSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSettings regional, ShellOpen shell,
@@ -31,31 +24,20 @@ public:
     bool LoadSQL(QObject* sender = nullptr);
     void RunStatement(const std::string& statement, const ExportPath& path);
 
-    void FormShow();
-    void BtnCancelClick();
-    void BtnOKClick();
+    // Also sets the progress bar's range to the number of statements.
+    void FormShow() override;
 
     QLabel* sQuery;
-    QProgressBar* ProgressBar;
-    QPlainTextEdit* MLog;
-    QPushButton *BtnCancel, *BtnOK;
 
     const std::vector<std::string>* Statements = nullptr; // owned by the caller
     std::string DataSourceName = "duvelin";
     // How much of a statement's body is gathered before it goes to its temporary in the data folder.
     std::size_t BodyBufferBytes = ExportBody::DefaultBufferBytes;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void ReportDatabaseError(const std::string& message, const std::string& kind);
 
-    SettingsStore& settings_;
-    MessageBoxes& boxes_;
-    RegionalSettings regional_;
     ShellOpen shell_;
-    bool Cancelled = false;
 };
 
 } // namespace duvelin

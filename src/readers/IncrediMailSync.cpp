@@ -1,13 +1,14 @@
 #include "readers/IncrediMailSync.h"
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
-#include "app/Widgets.h"
 #include "common/CodePage.h"
 #include "common/Settings.h"
 #include "export/ExportFile.h"
 #include "readers/AddressBook.h"
+#include "ui/DisplayText.h"
+#include "ui/EventLoop.h"
+#include "ui/Guarded.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -15,8 +16,8 @@ namespace duvelin {
 
 TFIncrediMailSync::TFIncrediMailSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSettings regional,
                                      QWidget* owner)
-    : TDialog(owner, QStringLiteral("IncrediMail auslesen"), QSize(416, 338), false), settings_(settings),
-      boxes_(boxes), regional_(std::move(regional)) {
+    : TReaderDialog(settings, boxes, std::move(regional), owner, QStringLiteral("IncrediMail auslesen"),
+                    QSize(416, 338), false) {
     StaticText1 =
         Place(new QLabel(QString::fromUtf8("Falls das Programm an dieser Stelle stockt, könnte das daran "
                                            "liegen, dass Sie IncrediMail noch geöffnet haben."),
@@ -29,7 +30,7 @@ TFIncrediMailSync::TFIncrediMailSync(SettingsStore& settings, MessageBoxes& boxe
     MLog = MakeLogMemo(this, {8, 96, 384, 145});
     Button1 = MakeDialogButton(this, {310, 256, 75, 25}, QStringLiteral("Abbrechen"));
 
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded(boxes_, [this] { BtnCancelClick(); }); });
+    Bind(boxes_, Button1, &QPushButton::clicked, this, &TFIncrediMailSync::BtnCancelClick);
 }
 
 bool TFIncrediMailSync::ReadAddressBook(QObject*) {

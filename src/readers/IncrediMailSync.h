@@ -1,19 +1,14 @@
 #pragma once
 
-#include "app/Dialog.h"
-#include "common/Regional.h"
+#include "ui/ReaderDialog.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace duvelin {
 
-class MessageBoxes;
-class SettingsStore;
-
 // The window that copies the address book of the current IncrediMail identity into its export file.
-class TFIncrediMailSync : public TDialog {
+class TFIncrediMailSync : public TReaderDialog {
     Q_OBJECT
 public:
     TFIncrediMailSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSettings regional,
@@ -26,13 +21,7 @@ public:
     void BtnCancelClick();
 
     QLabel* StaticText1;
-    QPlainTextEdit* MLog;
     QPushButton* Button1;
-
-private:
-    SettingsStore& settings_;
-    MessageBoxes& boxes_;
-    RegionalSettings regional_;
 };
 
 } // namespace duvelin

@@ -1,24 +1,21 @@
 #include "readers/OutlookSync.h"
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
-#include "app/Widgets.h"
 #include "common/CodePage.h"
 #include "readers/OutlookReader.h"
+#include "ui/Controls.h"
+#include "ui/EventLoop.h"
+#include "ui/Guarded.h"
 
 #include <QGuiApplication>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 
 namespace duvelin {
 
 TFOutlookSync::TFOutlookSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSettings regional,
                              QWidget* owner, AutomationFactory createObject)
-    : TDialog(owner, QStringLiteral("Outlook-Adressen auslesen"), QSize(422, 350), false),
-      settings_(settings), boxes_(boxes), regional_(std::move(regional)),
+    : TCancellableReaderDialog(settings, boxes, std::move(regional), owner,
+                               QStringLiteral("Outlook-Adressen auslesen"), QSize(422, 350), false),
       createObject_(std::move(createObject)) {
     sQuery = Place(new TClickLabel(QString::fromUtf8("Achtung: \r\n"
                                                      "Es erscheint ein Meldungsfenster von Outlook\r\n"
@@ -31,37 +28,14 @@ TFOutlookSync::TFOutlookSync(SettingsStore& settings, MessageBoxes& boxes, Regio
     sQuery->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetFont(sQuery, 15, true);
     SetTextColor(sQuery, Qt::red);
-    ProgressBar = Place(new QProgressBar(this), {16, 136, 364, 36});
-    ProgressBar->setRange(0, 100);
+    CreateReaderControls({.progressBar = {16, 136, 364, 36}, .log = {16, 192, 368, 90}, .buttonTop = 307});
     ProgressBar->setTextVisible(false);
-    MLog = MakeLogMemo(this, {16, 192, 368, 90});
-    BtnCancel = MakeDialogButton(this, {224, 307, 75, 25}, QStringLiteral("Abbruch"));
-    BtnOK = MakeDialogButton(this, {312, 307, 75, 25}, QStringLiteral("OK"));
-    escapeButton_ = BtnCancel;
 
     // Centred on the screen, not over the owner: a dialog placed before its first show stays there.
     if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
-    sQuery->OnClick = [this] {
-        Guarded(boxes_, [this] { sQueryClick(); });
-    };
-    connect(BtnCancel, &QPushButton::clicked, this,
-            [this] { Guarded(boxes_, [this] { BtnCancelClick(); }); });
-    connect(BtnOK, &QPushButton::clicked, this, [this] { Guarded(boxes_, [this] { BtnOKClick(); }); });
-}
-
-void TFOutlookSync::showEvent(QShowEvent* event) {
-    TDialog::showEvent(event);
-    // Restoring the minimised window is no new start: the Cancel state of a running read stays.
-    if (!event->spontaneous())
-        Guarded(boxes_, [this] { FormShow(); });
-}
-
-void TFOutlookSync::FormShow() {
-    Cancelled = false;
-    BtnOK->setEnabled(false);
-    BtnCancel->setEnabled(true);
+    sQuery->OnClick = Guard(boxes_, this, &TFOutlookSync::sQueryClick);
 }
 
 bool TFOutlookSync::LoadData(QObject*) {
@@ -82,18 +56,8 @@ bool TFOutlookSync::LoadData(QObject*) {
     const OutlookRead read = ReadOutlookContacts(createObject_, settings_, regional_, callbacks);
     if (!read.written.ok)
         boxes_.Error(AnsiToUtf8(read.written.message));
-    BtnOK->setEnabled(true);
-    BtnCancel->setEnabled(false);
+    ShowDone();
     return !read.cancelled;
-}
-
-void TFOutlookSync::BtnCancelClick() {
-    Cancelled = true;
-    close();
-}
-
-void TFOutlookSync::BtnOKClick() {
-    close();
 }
 
 void TFOutlookSync::sQueryClick() {}

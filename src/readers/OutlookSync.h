@@ -1,22 +1,15 @@
 #pragma once
 
-#include "app/Dialog.h"
-#include "common/Regional.h"
 #include "readers/Automation.h"
-
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
+#include "ui/ReaderDialog.h"
 
 namespace duvelin {
 
-class MessageBoxes;
-class SettingsStore;
 class TClickLabel;
 
 // The window that reads the contacts of one Outlook folder, picked in Outlook's own folder dialog, and
 // writes them to the export file "Outlook-<folder>.txt" in the data folder.
-class TFOutlookSync : public TDialog {
+class TFOutlookSync : public TCancellableReaderDialog {
     Q_OBJECT
 public:
     TFOutlookSync(SettingsStore& settings, MessageBoxes& boxes, RegionalSettings regional, QWidget* owner,
@@ -27,25 +20,12 @@ public:
     // automation leaves as Error, with no file written. The caller shows the window first.
     bool LoadData(QObject* sender = nullptr);
 
-    void FormShow();
-    void BtnCancelClick();
-    void BtnOKClick();
     void sQueryClick();
 
     TClickLabel* sQuery;
-    QProgressBar* ProgressBar;
-    QPlainTextEdit* MLog;
-    QPushButton *BtnCancel, *BtnOK;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    SettingsStore& settings_;
-    MessageBoxes& boxes_;
-    RegionalSettings regional_;
     AutomationFactory createObject_;
-    bool Cancelled = false;
 };
 
 } // namespace duvelin

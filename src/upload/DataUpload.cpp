@@ -1,14 +1,15 @@
 #include "upload/DataUpload.h"
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
-#include "app/Widgets.h"
 #include "common/CodePage.h"
+#include "ui/DisplayText.h"
+#include "ui/EventLoop.h"
+#include "ui/Guarded.h"
 #include "upload/HttpClient.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,24 +45,13 @@ void TFDataUpload::CreateControls() {
 }
 
 void TFDataUpload::BindEvents() {
-    connect(BtnOK, &QPushButton::clicked, this, [this] { Guarded(boxes_, [this] { BtnOKClick(); }); });
-    connect(BtnCancel, &QPushButton::clicked, this,
-            [this] { Guarded(boxes_, [this] { BtnCancelClick(); }); });
-    HTTPClient->OnDoneInput = [this] {
-        Guarded(boxes_, [this] { HTTPClientDoneInput(); });
-    };
-    HTTPClient->OnInput = [this](const char* data, std::size_t size) {
-        Guarded(boxes_, [&] { HTTPClientInput(data, size); });
-    };
-    HTTPClient->OnProcessHeaders = [this] {
-        Guarded(boxes_, [this] { HTTPClientProcessHeaders(); });
-    };
-    HTTPClient->OnDisconnect = [this] {
-        Guarded(boxes_, [this] { HTTPClientDisconnect(); });
-    };
-    HTTPClient->OnError = [this](const std::string& message) {
-        Guarded(boxes_, [&] { HTTPClientError(message); });
-    };
+    Bind(boxes_, BtnOK, &QPushButton::clicked, this, &TFDataUpload::BtnOKClick);
+    Bind(boxes_, BtnCancel, &QPushButton::clicked, this, &TFDataUpload::BtnCancelClick);
+    HTTPClient->OnDoneInput = Guard(boxes_, this, &TFDataUpload::HTTPClientDoneInput);
+    HTTPClient->OnInput = Guard(boxes_, this, &TFDataUpload::HTTPClientInput);
+    HTTPClient->OnProcessHeaders = Guard(boxes_, this, &TFDataUpload::HTTPClientProcessHeaders);
+    HTTPClient->OnDisconnect = Guard(boxes_, this, &TFDataUpload::HTTPClientDisconnect);
+    HTTPClient->OnError = Guard(boxes_, this, &TFDataUpload::HTTPClientError);
 }
 
 void TFDataUpload::DoHttpUpload() {

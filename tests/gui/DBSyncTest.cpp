@@ -3,8 +3,8 @@
 #include "ScratchFolder.h"
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
-#include "app/Widgets.h"
 #include "common/FileSettingsBackend.h"
+#include "ui/EventLoop.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

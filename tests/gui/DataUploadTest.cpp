@@ -6,6 +6,7 @@
 #include "TestSockets.h"
 #include "upload/HttpClient.h"
 
+#include <QLabel>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>

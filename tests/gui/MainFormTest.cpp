@@ -1,9 +1,9 @@
 #include "ScratchFolder.h"
 #include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
-#include "app/Widgets.h"
 #include "common/FileSettingsBackend.h"
 #include "common/Scrambler.h"
+#include "ui/Controls.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,11 +3,11 @@
 #include "FakeOutlook.h"
 #include "ScratchFolder.h"
 #include "TestMessageBoxes.h"
-#include "app/Widgets.h"
 #include "common/Error.h"
 #include "common/FileSettingsBackend.h"
 #include "common/Paths.h"
 #include "readers/OutlookFields.h"
+#include "ui/Controls.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // port that takes the queries and never answers, so the lookup outlasts the test by far. If ending the
 // exchange waited for the lookup, the test would hang until CTest's time limit fails it.
 #include "TestMessageBoxes.h"
-#include "app/Widgets.h"
+#include "ui/EventLoop.h"
 #include "upload/DataUpload.h"
 #include "upload/HttpClient.h"
 

@@ -3,7 +3,7 @@
 
 #include "WindowSet.h"
 #include "app/Application.h"
-#include "app/QtMessageBoxes.h"
+#include "ui/QtMessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>

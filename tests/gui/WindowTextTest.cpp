@@ -2,7 +2,7 @@
 // machine, and none is read as rich text.
 
 #include "WindowSet.h"
-#include "app/QtMessageBoxes.h"
+#include "ui/QtMessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

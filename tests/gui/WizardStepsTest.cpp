@@ -6,9 +6,10 @@
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
-#include "app/Widgets.h"
 #include "common/FileSettingsBackend.h"
 #include "common/Scrambler.h"
+#include "ui/Controls.h"
+#include "ui/EventLoop.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/AutomaticMessageBoxes.h"
+#include "ui/AutomaticMessageBoxes.h"
 
 #include "common/AutoRunLog.h"
 

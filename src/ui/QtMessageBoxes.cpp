@@ -1,6 +1,6 @@
-#include "app/QtMessageBoxes.h"
+#include "ui/QtMessageBoxes.h"
 
-#include "app/Application.h"
+#include "ui/ApplicationTitle.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/Dialog.h"
+#include "ui/Dialog.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Widgets.h"
+#include "ui/Layout.h"
 
 #include <QDialog>
 

@@ -1,0 +1,66 @@
+# Fails when a source file includes a header of a folder above its own, or of a sibling folder, and
+# names each such include with its file and line:
+#   cmake -DSOURCE_DIR=<folder holding app/, readers/, ...> -P CheckIncludeDirection.cmake
+# The folders from the top down. A file may include from its own folder and from the folders below it;
+# folders that share a layer may not include each other.
+set(layers "app" "readers upload" "ui" "export" "common")
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<folder> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+set(rank 0)
+foreach(layer IN LISTS layers)
+  string(REPLACE " " ";" folders "${layer}")
+  foreach(folder IN LISTS folders)
+    set(rank_${folder} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+set(include_line "\n[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/[^\"\n]*\"")
+set(violations "")
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.in")
+list(SORT files)
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" own "${file}")
+  if(NOT DEFINED rank_${own})
+    continue()
+  endif()
+  file(READ "${SOURCE_DIR}/${file}" text)
+  # A newline in front, so that every include line starts with one; the line number of an include is
+  # then the count of newlines up to and including the one that starts it.
+  set(rest "\n${text}")
+  set(line 0)
+  while(rest MATCHES "${include_line}")
+    set(found "${CMAKE_MATCH_0}")
+    set(target "${CMAKE_MATCH_1}")
+    string(FIND "${rest}" "${found}" at)
+    math(EXPR through "${at} + 1")
+    string(SUBSTRING "${rest}" 0 ${through} before)
+    string(REGEX MATCHALL "\n" newlines "${before}")
+    list(LENGTH newlines count)
+    math(EXPR line "${line} + ${count}")
+    string(LENGTH "${found}" length)
+    math(EXPR after "${at} + ${length}")
+    string(SUBSTRING "${rest}" ${after} -1 rest)
+
+    if(target STREQUAL own OR NOT DEFINED rank_${target} OR rank_${target} GREATER rank_${own})
+      continue()
+    endif()
+    string(STRIP "${found}" directive)
+    if(rank_${target} EQUAL rank_${own})
+      set(why "${own}/ and ${target}/ are siblings")
+    else()
+      set(why "${target}/ lies above ${own}/")
+    endif()
+    string(APPEND violations "${file}:${line}: ${directive} (${why})\n")
+  endwhile()
+endforeach()
+
+if(violations)
+  list(JOIN layers " > " order)
+  message("Includes against the direction of the folders (${order}):\n${violations}")
+  message(FATAL_ERROR "Upward includes found")
+endif()

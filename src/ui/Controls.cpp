@@ -1,0 +1,60 @@
+#include "ui/Controls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QMouseEvent>
+
+namespace duvelin {
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
+        OnClick();
+}
+
+TCheckGroup::TCheckGroup(QWidget* parent, const QStringList& items, int columns) : QGroupBox(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 4, 8, 4);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* box = new QCheckBox(items[i], this);
+        grid->addWidget(box, i / columns, i % columns);
+        items_.push_back(box);
+    }
+    connect(qApp, &QApplication::focusChanged, this, &TCheckGroup::FocusChanged);
+}
+
+QString TCheckGroup::ItemText(int index) const {
+    return Item(index)->text();
+}
+
+bool TCheckGroup::Checked(int index) const {
+    return Item(index)->isChecked();
+}
+
+void TCheckGroup::SetChecked(int index, bool checked) {
+    Item(index)->setChecked(checked);
+}
+
+void TCheckGroup::mouseReleaseEvent(QMouseEvent* event) {
+    QGroupBox::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && OnClick)
+        OnClick();
+}
+
+void TCheckGroup::enterEvent(QEnterEvent* event) {
+    QGroupBox::enterEvent(event);
+    if (OnMouseEnter)
+        OnMouseEnter();
+}
+
+void TCheckGroup::FocusChanged(QWidget* old, QWidget* now) {
+    const bool wasInside = old && (old == this || isAncestorOf(old));
+    const bool isInside = now && (now == this || isAncestorOf(now));
+    if (!wasInside && isInside && OnEnter)
+        OnEnter();
+    else if (wasInside && !isInside && OnExit)
+        OnExit();
+}
+
+} // namespace duvelin
