@@ -80,8 +80,8 @@ bool TFOutlookSync::LoadData(QObject*) {
     };
 
     const OutlookRead read = ReadOutlookContacts(createObject_, settings_, regional_, callbacks);
-    if (!read.written.ok)
-        boxes_.Error(AnsiToUtf8(read.written.message));
+    if (!read.written.Ok())
+        boxes_.Error(read.written.Text());
     BtnOK->setEnabled(true);
     BtnCancel->setEnabled(false);
     return !read.cancelled;

@@ -128,8 +128,8 @@ void TFDataUpload::UploadRun() {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i];
         auto body = std::make_shared<UploadBody>(LoginName, LoginPassword, path);
-        if (body->IoError() != 0)
-            boxes_.Error(AnsiToUtf8(FileErrorMessage(path, body->IoError())));
+        if (!body->FileStatus().Ok())
+            boxes_.Error(body->FileStatus().Text());
         ProcessMessages();
         if (cancelled_) {
             allAnswered = false; // this file and the rest were not sent
@@ -150,17 +150,17 @@ void TFDataUpload::UploadRun() {
         fileReply_.clear();
         fileError_.clear();
         bool fileOk = false;
-        if (body->IoError() == 0) {
+        if (body->FileStatus().Ok()) {
             HTTPClient->SetHost(target->hostName);
             HTTPClient->SetPort(target->port);
             HTTPClient->SetPath(target->path);
             HTTPClient->SetBody(body);
             Exchange();
-            if (body->IoError() != 0)
-                boxes_.Error(AnsiToUtf8(FileErrorMessage(path, body->IoError())));
+            if (!body->FileStatus().Ok())
+                boxes_.Error(body->FileStatus().Text());
             else
                 fileOk = ReplyAccepted(fileReply_);
-            if (!fileOk && body->IoError() == 0)
+            if (!fileOk && body->FileStatus().Ok())
                 boxes_.Note("Die Datei " + path + " wurde nicht übertragen: " +
                             (!fileError_.empty()  ? fileError_
                              : cancelled_         ? std::string("abgebrochen")

@@ -41,7 +41,7 @@ void InitCurlOnce() {
 class EmptyBody final : public BodySource {
 public:
     std::uint64_t Length() const override { return 0; }
-    std::optional<std::size_t> Read(char*, std::size_t) override { return 0; }
+    Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
 };
 
 } // namespace
@@ -57,17 +57,17 @@ struct HttpClient::Transfer {
     bool connected = false;
     bool headersReported = false;
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
-    bool bodyFailed = false;
+    Status bodyStatus;                      // the body's failure, if producing it failed
     std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
 
     static size_t Read(char* buffer, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
-        auto produced = transfer->body->Read(buffer, size * count);
-        if (!produced) {
-            transfer->bodyFailed = true;
+        Result<std::size_t> produced = transfer->body->Read(buffer, size * count);
+        if (!produced.Ok()) {
+            transfer->bodyStatus = produced.Failure();
             return CURL_READFUNC_ABORT;
         }
-        return *produced;
+        return produced.Value();
     }
 
     static size_t Write(char* data, size_t size, size_t count, void* self) {
@@ -149,9 +149,10 @@ void HttpClient::Start() {
             return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
     }
 
-    std::string host, hostError;
-    if (!AsciiHostName(host_, host, hostError))
-        return FailStart(hostError);
+    const Result<std::string> asciiHost = AsciiHostName(host_);
+    if (!asciiHost.Ok())
+        return FailStart(asciiHost.Failure().Text());
+    const std::string& host = asciiHost.Value();
     // The URL from its parts, so no text in the host can change the scheme, port or path.
     CURLU* url = transfer->url.get();
     CURLUcode urlResult = curl_url_set(url, CURLUPART_SCHEME, "http", 0);
@@ -343,8 +344,8 @@ void HttpClient::CheckFinished() {
             Queue(Event::Error, "Die Verbindung wurde vor dem Ende der Antwort geschlossen.");
         } else if (result == CURLE_OK) {
             Queue(Event::DoneInput);
-        } else if (transfer_->bodyFailed && !transfer_->body->FailureText().empty()) {
-            Queue(Event::Error, transfer_->body->FailureText());
+        } else if (!transfer_->bodyStatus.Ok() && !transfer_->bodyStatus.Text().empty()) {
+            Queue(Event::Error, transfer_->bodyStatus.Text());
         } else {
             Queue(Event::Error, HttpErrorText(result));
         }
