@@ -195,7 +195,11 @@ int UploadChild(int argc, char** argv) {
     client.SetHost(target->hostName);
     client.SetPort(target->port);
     client.SetPath(target->path);
-    client.testConnectTo = {target->hostName + ":80:127.0.0.1:" + argv[3]};
+    // The portal's connections go to the loopback port while the request stays as it is.
+    const std::string route = target->hostName + ":80:127.0.0.1:" + argv[3];
+    std::shared_ptr<curl_slist> connectTo(curl_slist_append(nullptr, route.c_str()), curl_slist_free_all);
+    client.SetTransferSetup(
+        [connectTo](CURL* easy) { return curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get()); });
     auto body = std::make_shared<UploadBody>(Login, Password, argv[2]);
     if (!body->FileStatus().Ok())
         return 2;

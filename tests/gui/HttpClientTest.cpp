@@ -68,7 +68,7 @@ protected:
         client.SetHost(host);
         client.SetPort(PortalPort);
         client.SetPath(std::string(PortalScriptPath));
-        client.testConnectTo = {host + ":80:127.0.0.1:" + std::to_string(port)};
+        client.SetTransferSetup(RouteTo(host + ":80:127.0.0.1:" + std::to_string(port)));
     }
 
     // Starts the request and processes events until the client reports its end.
@@ -181,7 +181,7 @@ TEST_F(HttpClientTest, HostHeaderIsTheDerivedHostName) {
     for (const Case& c : cases) {
         LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
         Aim(server.Port(), c.host);
-        client.testConnectTo = {server.ConnectTo(c.connectHost)};
+        client.SetTransferSetup(RouteTo(server.ConnectTo(c.connectHost)));
         client.SetBody(std::make_shared<StringBody>("x=1"));
         events.clear();
         Run();
