@@ -7,6 +7,7 @@
 #include "upload/HttpClient.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
+#include "upload/UploadVerdict.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -84,7 +85,7 @@ void TFDataUpload::DoHttpUpload() {
 // The close box only hides the window. While a run waits it also presses Cancel: a hidden window
 // would leave the user nothing to end the wait with.
 void TFDataUpload::closeEvent(QCloseEvent* event) {
-    if (!closingItself_ && running_ && BtnCancel->isEnabled())
+    if (!closingItself_ && running_ && !cancelled_)
         Guarded(boxes_, [this] { BtnCancelClick(); });
     TDialog::closeEvent(event);
 }
@@ -114,16 +115,15 @@ void TFDataUpload::TestLogon() {
         CloseItself();
 }
 
-// Sends one request per file. The run counts as accepted only when every file was answered "OK!";
-// otherwise ReplyText keeps what the first file that failed left, so a failure late in the run is
-// never hidden by an earlier success. A file that cannot be read is reported and not sent at all,
-// since partial content would reach the portal as if it were whole. Cancel, whenever it is pressed,
-// ends the run before the next exchange starts; the files not sent count as failed.
+// Sends one request per file; JudgeUploadRun gives the run's verdict. A file that cannot be read is
+// reported and not sent at all, since partial content would reach the portal as if it were whole.
+// Cancel, whenever it is pressed, ends the run before the next exchange starts; the files not sent
+// count as failed.
 void TFDataUpload::UploadRun() {
     const std::vector<std::string>& files = *UploadFiles;
     ProgressBar->setMaximum(int(files.size() * 2));
-    std::optional<std::string> firstFailure;
-    bool allAnswered = true;
+    UploadTally tally;
+    tally.files = files.size();
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i];
@@ -132,7 +132,7 @@ void TFDataUpload::UploadRun() {
             boxes_.Error(body->FileStatus().Text());
         ProcessMessages();
         if (cancelled_) {
-            allAnswered = false; // this file and the rest were not sent
+            tally.notSent = files.size() - i; // this file and the rest
             break;
         }
 
@@ -161,32 +161,24 @@ void TFDataUpload::UploadRun() {
             else
                 fileOk = ReplyAccepted(fileReply_);
             if (!fileOk && body->FileStatus().Ok())
-                boxes_.Note("Die Datei " + path + " wurde nicht übertragen: " +
-                            (!fileError_.empty()  ? fileError_
-                             : cancelled_         ? std::string("abgebrochen")
-                             : fileReply_.empty() ? std::string("keine Antwort vom Portal")
-                                                  : "Antwort des Portals \"" + fileReply_ + "\""));
+                boxes_.Note(FileNotSentNote(path, {fileReply_, fileError_, cancelled_}));
         }
-        if (!fileOk && !firstFailure)
-            firstFailure = fileReply_;
+        if (!fileOk)
+            tally.CountFailure(fileReply_);
 
         LogLine(MLog, "Fertig.");
         ProgressBar->setValue(int(2 * i + 2));
         if (cancelled_ && i + 1 < files.size()) {
-            allAnswered = false; // cancelled: the remaining files were not sent
+            tally.notSent = files.size() - i - 1; // the remaining files
             break;
         }
     }
 
     BtnOK->setEnabled(true);
     BtnCancel->setEnabled(false);
-    if (!files.empty()) {
-        if (firstFailure)
-            ReplyText = *firstFailure;
-        else if (!allAnswered)
-            ReplyText.clear();
-    }
-    if (ReplyAccepted(ReplyText))
+    const UploadVerdict verdict = JudgeUploadRun(tally, ReplyText);
+    ReplyText = verdict.replyText;
+    if (verdict.closesItself)
         CloseItself();
 }
 
