@@ -136,10 +136,11 @@ void WriteEncodedBody(const std::string& exportPath, const std::string& bodyPath
     UploadBody body(Login, Password, exportPath);
     std::FILE* out = std::fopen(bodyPath.c_str(), "wb");
     std::vector<char> buffer(1 << 20);
-    while (auto count = body.Read(buffer.data(), buffer.size())) {
-        if (*count == 0)
+    for (;;) {
+        const Result<std::size_t> count = body.Read(buffer.data(), buffer.size());
+        if (!count.Ok() || count.Value() == 0)
             break;
-        std::fwrite(buffer.data(), 1, *count, out);
+        std::fwrite(buffer.data(), 1, count.Value(), out);
     }
     std::fclose(out);
 }
@@ -194,9 +195,13 @@ int UploadChild(int argc, char** argv) {
     client.SetHost(target->hostName);
     client.SetPort(target->port);
     client.SetPath(target->path);
-    client.testConnectTo = {target->hostName + ":80:127.0.0.1:" + argv[3]};
+    // The portal's connections go to the loopback port while the request stays as it is.
+    const std::string route = target->hostName + ":80:127.0.0.1:" + argv[3];
+    std::shared_ptr<curl_slist> connectTo(curl_slist_append(nullptr, route.c_str()), curl_slist_free_all);
+    client.SetTransferSetup(
+        [connectTo](CURL* easy) { return curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get()); });
     auto body = std::make_shared<UploadBody>(Login, Password, argv[2]);
-    if (body->IoError() != 0)
+    if (!body->FileStatus().Ok())
         return 2;
     client.SetBody(body);
     QEventLoop loop;

@@ -40,9 +40,9 @@ int Export(const std::string& dsn, const std::string& statement, const std::stri
         std::cerr << error.what() << " ---- " << error.Kind() << "\n";
         code = 1;
     }
-    WriteResult written = WriteExportFile(ExportPath{file, true}, "#SQL: " + statement, body.Count(), body);
-    if (!written.ok) {
-        std::cerr << written.message << "\n";
+    const Status written = WriteExportFile(ExportPath{file, true}, "#SQL: " + statement, body.Count(), body);
+    if (!written.Ok()) {
+        std::cerr << written.Text() << "\n";
         return 2;
     }
     return code;

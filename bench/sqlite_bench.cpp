@@ -77,8 +77,8 @@ int ReadOnce(const std::string& dbPath, const std::string& folder) {
     }
     auto written =
         duvelin::WriteExportFile(exportPath, duvelin::AddressBookSourceLine, read.count, read.body);
-    if (!written.ok) {
-        std::fprintf(stderr, "%s\n", written.message.c_str());
+    if (!written.Ok()) {
+        std::fprintf(stderr, "%s\n", written.Text().c_str());
         return 1;
     }
     return 0;

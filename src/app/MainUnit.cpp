@@ -137,7 +137,7 @@ void TMainForm::UpdateForm() {
 
 std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) {
     TFDataUpload dialog(services_.boxes, this);
-    dialog.HTTPClient->testConnectTo = services_.testConnectTo;
+    dialog.HTTPClient->SetTransferSetup(services_.portalTransfer);
     dialog.LoginName = EditText(EUserName);
     dialog.LoginPassword = EditText(EPassword);
     dialog.UploadFiles = files;

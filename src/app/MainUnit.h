@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/Shell.h"
 #include "readers/Automation.h"
+#include "upload/HttpTransferSetup.h"
 
 #include <QWidget>
 #include <chrono>
@@ -39,9 +40,9 @@ struct MainFormServices {
     // before its file counts as failed; nobody is there to press Cancel. Interactive exchanges wait
     // without limit. Tests shorten it.
     std::chrono::milliseconds automaticStallLimit = std::chrono::minutes(5);
-    // Test-only: sends the portal's connections elsewhere ("host:port:connect-host:connect-port")
-    // while the requests stay as they are. The program never sets it.
-    std::vector<std::string> testConnectTo;
+    // Further libcurl options for every exchange with the portal: none in the program; tests send the
+    // connections to a loopback server with it while the requests stay as they are.
+    HttpTransferSetup portalTransfer;
 };
 
 // The wizard's state for one run of the program; never saved.

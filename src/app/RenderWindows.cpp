@@ -33,9 +33,9 @@ public:
         auto found = keys_.find(path);
         return found == keys_.end() ? nullptr : std::make_unique<Key>(found->second);
     }
-    std::unique_ptr<duvelin::SettingsKey> CreateKey(duvelin::RootKey, std::string_view path, Access,
-                                                    std::string*) override {
-        return std::make_unique<Key>(keys_[std::string(path)]);
+    duvelin::Result<std::unique_ptr<duvelin::SettingsKey>> CreateKey(duvelin::RootKey, std::string_view path,
+                                                                     Access) override {
+        return std::unique_ptr<duvelin::SettingsKey>(std::make_unique<Key>(keys_[std::string(path)]));
     }
 
 private:

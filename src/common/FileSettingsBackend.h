@@ -19,8 +19,8 @@ public:
     explicit FileSettingsBackend(std::string filePath);
 
     std::unique_ptr<SettingsKey> OpenKey(RootKey root, std::string_view path, Access access) override;
-    std::unique_ptr<SettingsKey> CreateKey(RootKey root, std::string_view path, Access access,
-                                           std::string* error = nullptr) override;
+    Result<std::unique_ptr<SettingsKey>> CreateKey(RootKey root, std::string_view path,
+                                                   Access access) override;
 
     const std::string& FilePath() const { return filePath_; }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace duvelin {
 
@@ -34,43 +35,65 @@ std::string_view FirstCharacter(std::string_view text) {
     return text.substr(0, length);
 }
 
-bool IsPictureLetter(char c, PictureKind kind) {
-    if (kind == PictureKind::Date)
-        return c == 'd' || c == 'M' || c == 'y' || c == 'g';
-    return c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
+enum class PictureField { Day, Month, Year, Era, Hour12, Hour24, Minute, Second, Designator };
+
+struct PictureLetter {
+    char letter;
+    PictureKind kind;
+    PictureField field;
+};
+
+// The letters of Windows date and time pictures. In a picture of the other kind, and for every other
+// character, a letter stands for itself.
+constexpr PictureLetter PictureLetters[] = {
+    {'d', PictureKind::Date, PictureField::Day},        {'M', PictureKind::Date, PictureField::Month},
+    {'y', PictureKind::Date, PictureField::Year},       {'g', PictureKind::Date, PictureField::Era},
+    {'h', PictureKind::Time, PictureField::Hour12},     {'H', PictureKind::Time, PictureField::Hour24},
+    {'m', PictureKind::Time, PictureField::Minute},     {'s', PictureKind::Time, PictureField::Second},
+    {'t', PictureKind::Time, PictureField::Designator},
+};
+
+const PictureLetter* FindPictureLetter(char c, PictureKind kind) {
+    for (const PictureLetter& entry : PictureLetters) {
+        if (entry.letter == c && entry.kind == kind)
+            return &entry;
+    }
+    return nullptr;
 }
 
-void AppendField(std::string& out, char letter, int run, const PictureFields& f, const RegionalSettings& r) {
+// One run of a picture letter, `run` letters long.
+void AppendField(std::string& out, PictureField field, int run, const PictureFields& f,
+                 const RegionalSettings& r) {
     int two = run >= 2 ? 2 : 1;
-    switch (letter) {
-    case 'd':
+    switch (field) {
+    case PictureField::Day:
         if (run <= 2)
             AppendNumber(out, f.day, two);
         break; // ddd and dddd name the weekday, which the settings hold no names for
-    case 'M':
+    case PictureField::Month:
         AppendNumber(out, f.month, two);
         break;
-    case 'y':
+    case PictureField::Year:
         if (run <= 2)
             AppendNumber(out, f.year % 100, two);
         else
             AppendNumber(out, f.year, 4);
         break;
-    case 'g':
+    case PictureField::Era:
         break; // eras are not shown
-    case 'h':
+    case PictureField::Hour12:
         AppendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, two);
         break;
-    case 'H':
+    case PictureField::Hour24:
         AppendNumber(out, f.hour, two);
         break;
-    case 'm':
+    case PictureField::Minute:
         AppendNumber(out, f.minute, two);
         break;
-    case 's':
+    case PictureField::Second:
         AppendNumber(out, f.second, two);
         break;
-    case 't': {
+    case PictureField::Designator: {
         const std::string& designator = f.hour < 12 ? r.amDesignator : r.pmDesignator;
         out += run >= 2 ? std::string_view(designator) : FirstCharacter(designator);
         break;
@@ -103,13 +126,13 @@ std::string FormatPicture(std::string_view picture, PictureKind kind, const Pict
                 }
                 out += picture[i++];
             }
-        } else if (IsPictureLetter(c, kind)) {
+        } else if (const PictureLetter* letter = FindPictureLetter(c, kind)) {
             int run = 0;
             while (i < picture.size() && picture[i] == c) {
                 ++run;
                 ++i;
             }
-            AppendField(out, c, run, fields, regional);
+            AppendField(out, letter->field, run, fields, regional);
         } else {
             out += c;
             ++i;
@@ -208,6 +231,59 @@ void AppendGeneral(std::string& out, const RegionalSettings& regional, Number va
     AppendNumber(out, d.exponent, 1);
 }
 
+// strftime conversions and the picture each stands for, as the C library writes them and with the
+// "-" or "_" flag (no leading zero or space). Conversions not listed give nothing.
+struct StrftimePicture {
+    char code;
+    std::string_view padded;
+    std::string_view unpadded;
+};
+
+constexpr StrftimePicture StrftimePictures[] = {
+    {'d', "dd", "d"},
+    {'e', "d", "d"},
+    {'m', "MM", "M"},
+    {'b', "MM", "MM"}, // month names are not held: the number stands in
+    {'B', "MM", "MM"},
+    {'h', "MM", "MM"},
+    {'y', "yy", "yy"},
+    {'Y', "yyyy", "yyyy"},
+    {'G', "yyyy", "yyyy"},
+    {'H', "HH", "H"},
+    {'k', "H", "H"},
+    {'I', "hh", "h"},
+    {'l', "h", "h"},
+    {'M', "mm", "m"},
+    {'S', "ss", "s"},
+    {'p', "tt", "tt"},
+    {'P', "tt", "tt"},
+    {'D', "MM/dd/yy", "MM/dd/yy"},
+    {'F', "yyyy-MM-dd", "yyyy-MM-dd"},
+    {'T', "HH:mm:ss", "HH:mm:ss"},
+    {'R', "HH:mm", "HH:mm"},
+    {'r', "hh:mm:ss tt", "hh:mm:ss tt"},
+};
+
+const StrftimePicture* FindStrftimePicture(char code) {
+    for (const StrftimePicture& entry : StrftimePictures) {
+        if (entry.code == code)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Conversions that stand for literal text.
+constexpr std::pair<char, char> StrftimeLiterals[] = {{'n', '\n'}, {'t', '\t'}, {'%', '%'}};
+
+// The character a conversion gives when it stands for literal text, else 0.
+char StrftimeLiteral(char code) {
+    for (const auto& [literalCode, text] : StrftimeLiterals) {
+        if (literalCode == code)
+            return text;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string FormatShortDate(const RegionalSettings& regional, int year, int month, int day) {
@@ -283,77 +359,11 @@ std::string PictureFromStrftime(std::string_view format) {
         }
         if (i == format.size())
             break;
-        switch (format[i]) {
-        case 'd':
-            picture(unpadded ? "d" : "dd");
-            break;
-        case 'e':
-            picture("d");
-            break;
-        case 'm':
-            picture(unpadded ? "M" : "MM");
-            break;
-        case 'b':
-        case 'B':
-        case 'h':
-            picture("MM");
-            break;
-        case 'y':
-            picture("yy");
-            break;
-        case 'Y':
-        case 'G':
-            picture("yyyy");
-            break;
-        case 'H':
-            picture(unpadded ? "H" : "HH");
-            break;
-        case 'k':
-            picture("H");
-            break;
-        case 'I':
-            picture(unpadded ? "h" : "hh");
-            break;
-        case 'l':
-            picture("h");
-            break;
-        case 'M':
-            picture(unpadded ? "m" : "mm");
-            break;
-        case 'S':
-            picture(unpadded ? "s" : "ss");
-            break;
-        case 'p':
-        case 'P':
-            picture("tt");
-            break;
-        case 'D':
-            picture("MM/dd/yy");
-            break;
-        case 'F':
-            picture("yyyy-MM-dd");
-            break;
-        case 'T':
-            picture("HH:mm:ss");
-            break;
-        case 'R':
-            picture("HH:mm");
-            break;
-        case 'r':
-            picture("hh:mm:ss tt");
-            break;
-        case 'n':
-            literal += '\n';
-            break;
-        case 't':
-            literal += '\t';
-            break;
-        case '%':
-            literal += '%';
-            break;
-        default:
-            break; // weekday names and codes without a picture counterpart
-        }
+        if (const StrftimePicture* entry = FindStrftimePicture(format[i]))
+            picture(unpadded ? entry->unpadded : entry->padded);
+        else if (const char text = StrftimeLiteral(format[i]))
+            literal += text;
+        // anything else names a weekday or has no picture counterpart: it is dropped
     }
     flushLiteral();
     return out;

@@ -86,16 +86,21 @@ SettingValue SettingsStore::ReadSetting(RootKey root, std::string_view keyPath, 
 
 void SettingsStore::WriteSetting(RootKey root, std::string_view keyPath, std::string_view valueName,
                                  int dataType, const SettingValue& value) {
-    std::unique_ptr<SettingsKey> key = backend_.CreateKey(root, keyPath, SettingsBackend::Access::Write);
-    if (!key) {
+    Result<std::unique_ptr<SettingsKey>> opened =
+        backend_.CreateKey(root, keyPath, SettingsBackend::Access::Write);
+    if (!opened.Ok()) {
         for (std::string_view path : FallbackKeys) {
-            std::string reason;
-            if (!backend_.CreateKey(RootKey::CurrentUser, path, SettingsBackend::Access::Full, &reason))
+            const auto created =
+                backend_.CreateKey(RootKey::CurrentUser, path, SettingsBackend::Access::Full);
+            if (!created.Ok()) {
+                const std::string& reason = created.Failure().Text();
                 throw Error(RegistryErrorKind, "Fehler beim Erstellen des Schlüssels HKEY_CURRENT_USER" +
                                                    std::string(path) + (reason.empty() ? "" : ": " + reason));
+            }
         }
         return;
     }
+    std::unique_ptr<SettingsKey>& key = opened.Value();
 
     std::int64_t type = dataType;
     if (type == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Status.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,10 +55,10 @@ public:
     // Throws Error when the store itself cannot be read (for example a settings file that cannot be
     // parsed), so that such a fault is not taken for a missing key.
     virtual std::unique_ptr<SettingsKey> OpenKey(RootKey root, std::string_view path, Access access) = 0;
-    // Opens the key, creating it and any missing parent keys; nothing when that fails, with the
-    // reason in `error` when it is given.
-    virtual std::unique_ptr<SettingsKey> CreateKey(RootKey root, std::string_view path, Access access,
-                                                   std::string* error = nullptr) = 0;
+    // Opens the key, creating it and any missing parent keys; a failure, with its reason as text, when
+    // that fails. A key that is given is never null.
+    virtual Result<std::unique_ptr<SettingsKey>> CreateKey(RootKey root, std::string_view path,
+                                                           Access access) = 0;
 };
 
 // The settings store of the current user on this platform: the registry on Windows; elsewhere the file

@@ -274,14 +274,11 @@ std::unique_ptr<SettingsKey> FileSettingsBackend::OpenKey(RootKey, std::string_v
     return std::make_unique<FileKey>(filePath_, std::move(*keyPath), access);
 }
 
-std::unique_ptr<SettingsKey> FileSettingsBackend::CreateKey(RootKey, std::string_view path, Access access,
-                                                            std::string* error) {
+Result<std::unique_ptr<SettingsKey>> FileSettingsBackend::CreateKey(RootKey, std::string_view path,
+                                                                    Access access) {
     std::optional<std::string> keyPath = KeyPathInFile(path);
-    if (!keyPath) {
-        if (error)
-            *error = "\"" + std::string(path) + "\" ist kein gültiger Schlüsselpfad.";
-        return nullptr;
-    }
+    if (!keyPath)
+        return Status::Failed(0, "\"" + std::string(path) + "\" ist kein gültiger Schlüsselpfad.");
     try {
         // A key with a section of its own needs no change, and so no lock.
         if (!LoadTree(filePath_).FindKey(*keyPath)) {
@@ -292,11 +289,9 @@ std::unique_ptr<SettingsKey> FileSettingsBackend::CreateKey(RootKey, std::string
             });
         }
     } catch (const Error& e) {
-        if (error)
-            *error = e.what();
-        return nullptr;
+        return Status::Failed(0, e.what());
     }
-    return std::make_unique<FileKey>(filePath_, std::move(*keyPath), access);
+    return std::unique_ptr<SettingsKey>(std::make_unique<FileKey>(filePath_, std::move(*keyPath), access));
 }
 
 std::unique_ptr<SettingsBackend> MakeUserSettingsBackend() {

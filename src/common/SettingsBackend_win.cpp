@@ -112,17 +112,13 @@ public:
         return std::make_unique<RegistryKeyHandle>(key);
     }
 
-    std::unique_ptr<SettingsKey> CreateKey(RootKey, std::string_view path, Access access,
-                                           std::string* error) override {
+    Result<std::unique_ptr<SettingsKey>> CreateKey(RootKey, std::string_view path, Access access) override {
         HKEY key = nullptr;
         LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, SubKeyPath(path).c_str(), 0, nullptr,
                                       REG_OPTION_NON_VOLATILE, AccessMask(access), nullptr, &key, nullptr);
-        if (result != ERROR_SUCCESS) {
-            if (error)
-                *error = SystemErrorText(static_cast<DWORD>(result));
-            return nullptr;
-        }
-        return std::make_unique<RegistryKeyHandle>(key);
+        if (result != ERROR_SUCCESS)
+            return Status::Failed(static_cast<int>(result), SystemErrorText(static_cast<DWORD>(result)));
+        return std::unique_ptr<SettingsKey>(std::make_unique<RegistryKeyHandle>(key));
     }
 };
 

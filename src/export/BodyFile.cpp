@@ -18,22 +18,21 @@ bool IsBodyTemporaryName(std::string_view name) {
     return true;
 }
 
-int CopyInBlocks(NativeFile& from, std::uint64_t copied, std::uint64_t size, NativeFile& to) {
+Status CopyInBlocks(NativeFile& from, std::uint64_t copied, std::uint64_t size, NativeFile& to) {
     constexpr std::size_t Block = std::size_t{1} << 20;
     const auto block = std::make_unique_for_overwrite<char[]>(Block);
     while (copied < size) {
-        std::size_t got = 0;
-        if (int code =
-                from.ReadAt(copied, block.get(),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, Block)), got))
-            return code;
-        if (got == 0)
-            return EIO;
-        if (int code = to.Write(std::string_view(block.get(), got)))
-            return code;
-        copied += got;
+        const Result<std::size_t> got = from.ReadAt(
+            copied, block.get(), static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, Block)));
+        if (!got.Ok())
+            return got.Failure();
+        if (got.Value() == 0)
+            return Status::Failed(EIO);
+        if (Status written = to.Write(std::string_view(block.get(), got.Value())); !written.Ok())
+            return written;
+        copied += got.Value();
     }
-    return 0;
+    return {};
 }
 
 } // namespace duvelin

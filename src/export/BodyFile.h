@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,8 +9,9 @@
 
 namespace duvelin {
 
-// An open file of the C library's descriptor kind, closed when it goes. Every call returns 0 or the
-// numeric code of the failed file operation (an errno value), like the export file's error message.
+// An open file of the C library's descriptor kind, closed when it goes. A failed call's status holds the
+// numeric code of the failed file operation (an errno value), as the export file's error message shows
+// it, and no text: the caller names the file.
 class NativeFile {
 public:
     NativeFile() = default;
@@ -20,22 +23,22 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     // Writes all of `bytes` at the current position.
-    int Write(std::string_view bytes);
-    // Reads `size` bytes from `offset` into `out`; fewer only at the end of the file (`read` says how
-    // many).
-    int ReadAt(std::uint64_t offset, char* out, std::size_t size, std::size_t& read);
-    // Closes the file; the code says whether what was written reached it.
-    int Close();
+    Status Write(std::string_view bytes);
+    // Reads `size` bytes from `offset` into `out` and gives their count; fewer only at the end of the
+    // file.
+    Result<std::size_t> ReadAt(std::uint64_t offset, char* out, std::size_t size);
+    // Closes the file; the status says whether what was written reached it.
+    Status Close();
 
 private:
-    friend int CreateExportFile(const std::string& path, NativeFile& file);
-    friend int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string& path);
-    friend int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to);
+    friend Result<NativeFile> CreateExportFile(const std::string& path);
+    friend Result<NativeFile> CreateBodyTemporary(const std::string& folder);
+    friend Status CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to);
     int fd_ = -1;
 };
 
 // Creates the file at `path` anew for writing, replacing one of the same name.
-int CreateExportFile(const std::string& path, NativeFile& file);
+Result<NativeFile> CreateExportFile(const std::string& path);
 
 // Deletes the file at `path` (never a folder); false when it could not be deleted.
 bool RemoveFile(const std::string& path);
@@ -45,8 +48,8 @@ bool RemoveFile(const std::string& path);
 // start-up never list it, and it goes by itself: on Linux its name is removed as soon as it is open,
 // on Windows the system deletes it when it is closed, also when the process is killed. A leftover can
 // only stay where the machine stopped in between; its name (".dv", eight hexadecimal digits, ".tmp")
-// lets the next start find it. `path` receives the name it was created under.
-int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string& path);
+// lets the next start find it.
+Result<NativeFile> CreateBodyTemporary(const std::string& folder);
 
 // Whether a file name is one that CreateBodyTemporary makes.
 bool IsBodyTemporaryName(std::string_view name);
@@ -57,10 +60,10 @@ void RemoveLeftoverBodyTemporaries(const std::string& folder);
 // Appends the first `size` bytes of `from` to `to` at its current position, with the fastest copy the
 // system has: copy_file_range on Linux, which the kernel does without passing the bytes through this
 // process (or as a reflink); large blocks read and written elsewhere.
-int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to);
+Status CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to);
 
 // The copy through this process that CopyFileBytes falls back on: bytes `copied` to `size` of `from`,
 // in large blocks.
-int CopyInBlocks(NativeFile& from, std::uint64_t copied, std::uint64_t size, NativeFile& to);
+Status CopyInBlocks(NativeFile& from, std::uint64_t copied, std::uint64_t size, NativeFile& to);
 
 } // namespace duvelin

@@ -45,61 +45,64 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     return *this;
 }
 
-int NativeFile::Write(std::string_view bytes) {
+Status NativeFile::Write(std::string_view bytes) {
     if (fd_ < 0)
-        return EBADF;
+        return Status::Failed(EBADF);
     while (!bytes.empty()) {
         errno = 0;
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return written == 0 ? ENOSPC : LastError();
+            return Status::Failed(written == 0 ? ENOSPC : LastError());
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return 0;
+    return {};
 }
 
-int NativeFile::ReadAt(std::uint64_t offset, char* out, std::size_t size, std::size_t& read) {
-    read = 0;
+Result<std::size_t> NativeFile::ReadAt(std::uint64_t offset, char* out, std::size_t size) {
     if (fd_ < 0)
-        return EBADF;
+        return Status::Failed(EBADF);
+    std::size_t read = 0;
     while (read < size) {
         errno = 0;
         const ssize_t got = ::pread(fd_, out + read, size - read, static_cast<off_t>(offset + read));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return LastError();
+            return Status::Failed(LastError());
         if (got == 0)
             break;
         read += static_cast<std::size_t>(got);
     }
-    return 0;
+    return read;
 }
 
-int NativeFile::Close() {
+Status NativeFile::Close() {
     if (fd_ < 0)
-        return 0;
+        return {};
     errno = 0;
     // A full disk can show only here (delayed allocation on some file systems, network file systems).
     const int result = ::close(std::exchange(fd_, -1));
-    return result == 0 || errno == EINTR ? 0 : LastError();
+    return result == 0 || errno == EINTR ? Status() : Status::Failed(LastError());
 }
 
-int CreateExportFile(const std::string& path, NativeFile& file) {
-    file = NativeFile();
+Result<NativeFile> CreateExportFile(const std::string& path) {
+    NativeFile file;
     errno = 0;
     file.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return file.fd_ >= 0 ? 0 : LastError();
+    if (file.fd_ < 0)
+        return Status::Failed(LastError());
+    return file;
 }
 
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
-int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string& path) {
-    file = NativeFile();
+Result<NativeFile> CreateBodyTemporary(const std::string& folder) {
+    NativeFile file;
+    std::string path;
     for (unsigned attempt = 0;; ++attempt) {
         path = folder + std::string(PathSep) + TemporaryName(attempt);
         errno = 0;
@@ -107,12 +110,12 @@ int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string
         if (file.fd_ >= 0)
             break;
         if (errno != EEXIST || attempt == 100)
-            return LastError();
+            return Status::Failed(LastError());
     }
     // Nameless from here on: the bytes stay reachable through the descriptor, and whatever ends the
     // process, nothing is left in the data folder.
     ::unlink(path.c_str());
-    return 0;
+    return file;
 }
 
 void RemoveLeftoverBodyTemporaries(const std::string& folder) {
@@ -126,9 +129,9 @@ void RemoveLeftoverBodyTemporaries(const std::string& folder) {
     ::closedir(dir);
 }
 
-int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
+Status CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
     if (from.fd_ < 0 || to.fd_ < 0)
-        return EBADF;
+        return Status::Failed(EBADF);
     std::uint64_t copied = 0;
 #ifdef __linux__
     loff_t in = 0;
@@ -147,11 +150,11 @@ int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
             (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM))
             break; // not between these two files: copy through this process below
         if (n == 0)
-            return EIO; // the temporary is shorter than what was written to it
-        return LastError();
+            return Status::Failed(EIO); // the temporary is shorter than what was written to it
+        return Status::Failed(LastError());
     }
     if (copied == size)
-        return 0;
+        return {};
 #endif
     return CopyInBlocks(from, copied, size, to);
 }

@@ -75,63 +75,64 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     return *this;
 }
 
-int NativeFile::Write(std::string_view bytes) {
+Status NativeFile::Write(std::string_view bytes) {
     if (fd_ < 0)
-        return EBADF;
+        return Status::Failed(EBADF);
     while (!bytes.empty()) {
         const unsigned count = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
         errno = 0;
         const int written = _write(fd_, bytes.data(), count);
         if (written <= 0)
-            return written == 0 ? ENOSPC : LastError();
+            return Status::Failed(written == 0 ? ENOSPC : LastError());
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return 0;
+    return {};
 }
 
-int NativeFile::ReadAt(std::uint64_t offset, char* out, std::size_t size, std::size_t& read) {
-    read = 0;
+Result<std::size_t> NativeFile::ReadAt(std::uint64_t offset, char* out, std::size_t size) {
     if (fd_ < 0)
-        return EBADF;
+        return Status::Failed(EBADF);
     errno = 0;
     if (_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0)
-        return LastError();
+        return Status::Failed(LastError());
+    std::size_t read = 0;
     while (read < size) {
         const unsigned count = static_cast<unsigned>(std::min<std::size_t>(size - read, 1u << 30));
         errno = 0;
         const int got = _read(fd_, out + read, count);
         if (got < 0)
-            return LastError();
+            return Status::Failed(LastError());
         if (got == 0)
             break;
         read += static_cast<std::size_t>(got);
     }
-    return 0;
+    return read;
 }
 
-int NativeFile::Close() {
+Status NativeFile::Close() {
     if (fd_ < 0)
-        return 0;
+        return {};
     errno = 0;
-    return _close(std::exchange(fd_, -1)) == 0 ? 0 : LastError();
+    return _close(std::exchange(fd_, -1)) == 0 ? Status() : Status::Failed(LastError());
 }
 
-int CreateExportFile(const std::string& path, NativeFile& file) {
-    file = NativeFile();
+Result<NativeFile> CreateExportFile(const std::string& path) {
+    NativeFile file;
     errno = 0;
     file.fd_ =
         _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    return file.fd_ >= 0 ? 0 : LastError();
+    if (file.fd_ < 0)
+        return Status::Failed(LastError());
+    return file;
 }
 
 bool RemoveFile(const std::string& path) {
     return DeleteFileA(path.c_str()) != 0;
 }
 
-int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string& path) {
-    file = NativeFile();
+Result<NativeFile> CreateBodyTemporary(const std::string& folder) {
     for (unsigned attempt = 0;; ++attempt) {
-        path = folder + std::string(PathSep) + TemporaryName(attempt);
+        const std::string path = folder + std::string(PathSep) + TemporaryName(attempt);
         // Hidden, kept in the cache rather than written out where the memory allows, and deleted by the
         // system when the last handle goes: after the copy, on an error, or when the process is killed.
         HANDLE handle = CreateFileA(
@@ -141,15 +142,16 @@ int CreateBodyTemporary(const std::string& folder, NativeFile& file, std::string
         if (handle == INVALID_HANDLE_VALUE) {
             const int code = CodeOf(GetLastError());
             if (code != EEXIST || attempt == 100)
-                return code;
+                return Status::Failed(code);
             continue;
         }
+        NativeFile file;
         file.fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
         if (file.fd_ < 0) {
             CloseHandle(handle);
-            return EMFILE;
+            return Status::Failed(EMFILE);
         }
-        return 0;
+        return file;
     }
 }
 
@@ -166,9 +168,9 @@ void RemoveLeftoverBodyTemporaries(const std::string& folder) {
     FindClose(find);
 }
 
-int CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
+Status CopyFileBytes(NativeFile& from, std::uint64_t size, NativeFile& to) {
     if (from.fd_ < 0 || to.fd_ < 0)
-        return EBADF;
+        return Status::Failed(EBADF);
     return CopyInBlocks(from, 0, size, to);
 }
 

@@ -26,10 +26,6 @@ char EscapeLetter(char c) {
     }
 }
 
-WriteResult Failure(const ExportPath& path, int code) {
-    return {false, code, "ERROR! (" + path.text + ") IORESULT:" + IntToText(code)};
-}
-
 // Whether any of the eight bytes of `word` is below 0x0E, where TAB, LF and CR lie. The test is exact
 // for any threshold up to 0x80, whatever the byte order.
 bool HasByteBelow0E(std::uint64_t word) {
@@ -62,15 +58,15 @@ std::string HeadLines(std::string_view sourceLine, std::int32_t recordCount) {
 
 // Closes the export file. One that could not be written whole is removed, so that the upload never
 // sends a cut file that may look whole.
-WriteResult Finish(ExportDestination& destination, const ExportPath& path, int code, bool created) {
-    const int closeCode = destination.Close();
-    if (code == 0)
-        code = closeCode;
-    if (code == 0)
+Status Finish(ExportDestination& destination, const ExportPath& path, Status status, bool created) {
+    Status closed = destination.Close();
+    if (status.Ok())
+        status = std::move(closed);
+    if (status.Ok())
         return {};
     if (created)
         destination.Remove(path.text);
-    return Failure(path, code);
+    return FileFailure(path.text, status.Code());
 }
 
 } // namespace
@@ -155,7 +151,7 @@ ExportBody::ExportBody(ExportBody&& other) noexcept
     : destination_(std::move(other.destination_)), toDisk_(other.toDisk_), bufferBytes_(other.bufferBytes_),
       buffer_(std::move(other.buffer_)), next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)), temporary_(std::move(other.temporary_)),
-      spilled_(std::exchange(other.spilled_, 0)), failure_(std::exchange(other.failure_, 0)),
+      spilled_(std::exchange(other.spilled_, 0)), failure_(std::exchange(other.failure_, {})),
       count_(std::exchange(other.count_, 0)) {}
 
 ExportBody& ExportBody::operator=(ExportBody&& other) noexcept {
@@ -168,7 +164,7 @@ ExportBody& ExportBody::operator=(ExportBody&& other) noexcept {
         end_ = std::exchange(other.end_, nullptr);
         temporary_ = std::move(other.temporary_);
         spilled_ = std::exchange(other.spilled_, 0);
-        failure_ = std::exchange(other.failure_, 0);
+        failure_ = std::exchange(other.failure_, {});
         count_ = std::exchange(other.count_, 0);
     }
     return *this;
@@ -192,14 +188,17 @@ void ExportBody::Spill() {
         end_ = buffer_.get() + bufferBytes_;
         return;
     }
-    if (failure_ == 0 && !temporary_.IsOpen()) {
+    if (failure_.Ok() && !temporary_.IsOpen()) {
         const std::string folder = FolderOf(destination_());
-        std::string path;
-        failure_ = folder.empty() ? ENOENT : CreateBodyTemporary(folder, temporary_, path);
+        Result<NativeFile> created = folder.empty() ? Status::Failed(ENOENT) : CreateBodyTemporary(folder);
+        if (created.Ok())
+            temporary_ = std::move(created.Value());
+        else
+            failure_ = created.Failure();
     }
-    if (failure_ == 0)
+    if (failure_.Ok())
         failure_ = temporary_.Write(Buffered());
-    if (failure_ != 0)
+    if (!failure_.Ok())
         Discard();
     spilled_ += Used();
     next_ = buffer_.get();
@@ -247,11 +246,9 @@ void ExportBody::AddFieldNames(FieldNameStyle style, const std::vector<std::stri
 std::string ExportBody::ToString() const {
     std::string text(temporary_.IsOpen() ? spilled_ : 0, '\0');
     if (!text.empty()) {
-        std::size_t read = 0;
         auto& temporary = const_cast<NativeFile&>(temporary_);
-        if (temporary.ReadAt(0, text.data(), text.size(), read) != 0)
-            read = 0;
-        text.resize(read);
+        const Result<std::size_t> read = temporary.ReadAt(0, text.data(), text.size());
+        text.resize(read.Ok() ? read.Value() : 0);
     }
     return text.append(Buffered());
 }
@@ -272,38 +269,43 @@ std::string AddressBookNamePart() {
     return std::string(PathSep) + "Incredimail.txt";
 }
 
-int ExportDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
+Status ExportDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
     constexpr std::size_t Block = std::size_t{1} << 20;
     std::string block(Block, '\0');
     for (std::uint64_t copied = 0; copied < size;) {
-        std::size_t got = 0;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, Block));
-        if (int code = from.ReadAt(copied, block.data(), want, got))
-            return code;
-        if (got == 0)
-            return EIO;
-        if (int code = Write(std::string_view(block.data(), got)))
-            return code;
-        copied += got;
+        const Result<std::size_t> got = from.ReadAt(copied, block.data(), want);
+        if (!got.Ok())
+            return got.Failure();
+        if (got.Value() == 0)
+            return Status::Failed(EIO);
+        if (Status written = Write(std::string_view(block.data(), got.Value())); !written.Ok())
+            return written;
+        copied += got.Value();
     }
-    return 0;
+    return {};
 }
 
 void ExportDestination::Remove(const std::string&) {}
 
-int FileDestination::Create(const std::string& path) {
-    return CreateExportFile(path, file_);
+Status FileDestination::Create(const std::string& path) {
+    file_ = NativeFile();
+    Result<NativeFile> created = CreateExportFile(path);
+    if (!created.Ok())
+        return created.Failure();
+    file_ = std::move(created.Value());
+    return {};
 }
 
-int FileDestination::Write(std::string_view bytes) {
+Status FileDestination::Write(std::string_view bytes) {
     return file_.Write(bytes);
 }
 
-int FileDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
+Status FileDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
     return CopyFileBytes(from, size, file_);
 }
 
-int FileDestination::Close() {
+Status FileDestination::Close() {
     return file_.Close();
 }
 
@@ -311,38 +313,37 @@ void FileDestination::Remove(const std::string& path) {
     RemoveFile(path);
 }
 
-WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
-                            std::string_view sourceLine, std::int32_t recordCount,
-                            std::span<const std::string_view> body) {
+Status WriteExportFile(ExportDestination& destination, const ExportPath& path, std::string_view sourceLine,
+                       std::int32_t recordCount, std::span<const std::string_view> body) {
     if (!path.folderNamed)
-        return Failure(path, ENOENT);
+        return FileFailure(path.text, ENOENT);
     if (path.text.size() > MaxExportPathLength)
-        return Failure(path, ENAMETOOLONG);
+        return FileFailure(path.text, ENAMETOOLONG);
 
-    int code = destination.Create(path.text);
-    const bool created = code == 0;
-    if (code == 0)
-        code = destination.Write(HeadLines(sourceLine, recordCount));
-    for (std::size_t i = 0; code == 0 && i < body.size(); ++i)
-        code = destination.Write(body[i]);
-    if (code == 0)
-        code = destination.Write("\r\n");
-    return Finish(destination, path, code, created);
+    Status status = destination.Create(path.text);
+    const bool created = status.Ok();
+    if (status.Ok())
+        status = destination.Write(HeadLines(sourceLine, recordCount));
+    for (std::size_t i = 0; status.Ok() && i < body.size(); ++i)
+        status = destination.Write(body[i]);
+    if (status.Ok())
+        status = destination.Write("\r\n");
+    return Finish(destination, path, std::move(status), created);
 }
 
-WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
-                            std::string_view sourceLine, std::int32_t recordCount, std::string_view body) {
+Status WriteExportFile(ExportDestination& destination, const ExportPath& path, std::string_view sourceLine,
+                       std::int32_t recordCount, std::string_view body) {
     return WriteExportFile(destination, path, sourceLine, recordCount, std::span(&body, 1));
 }
 
-WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
-                            std::string_view body) {
+Status WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
+                       std::string_view body) {
     FileDestination destination;
     return WriteExportFile(destination, path, sourceLine, recordCount, body);
 }
 
-WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
-                            std::string_view sourceLine, std::int32_t recordCount, ExportBody& body) {
+Status WriteExportFile(ExportDestination& destination, const ExportPath& path, std::string_view sourceLine,
+                       std::int32_t recordCount, ExportBody& body) {
     // The temporary goes on every path: closing it is what removes it.
     struct DiscardAtEnd {
         ExportBody& body;
@@ -350,35 +351,35 @@ WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& pa
     } discard{body};
 
     if (!path.folderNamed)
-        return Failure(path, ENOENT);
+        return FileFailure(path.text, ENOENT);
     if (path.text.size() > MaxExportPathLength)
-        return Failure(path, ENAMETOOLONG);
-    if (body.failure_ != 0) {
+        return FileFailure(path.text, ENAMETOOLONG);
+    if (!body.failure_.Ok()) {
         destination.Remove(path.text);
-        return Failure(path, body.failure_);
+        return FileFailure(path.text, body.failure_.Code());
     }
 
-    int code = destination.Create(path.text);
-    const bool created = code == 0;
-    if (code == 0)
-        code = destination.Write(HeadLines(sourceLine, recordCount));
-    if (code == 0 && body.temporary_.IsOpen())
-        code = destination.CopyFrom(body.temporary_, body.spilled_);
+    Status status = destination.Create(path.text);
+    const bool created = status.Ok();
+    if (status.Ok())
+        status = destination.Write(HeadLines(sourceLine, recordCount));
+    if (status.Ok() && body.temporary_.IsOpen())
+        status = destination.CopyFrom(body.temporary_, body.spilled_);
     // The rest of the body and the line break that ends it, in one piece where the buffer has room.
-    if (code == 0 && body.Room() >= 2) {
+    if (status.Ok() && body.Room() >= 2) {
         body.next_[0] = '\r';
         body.next_[1] = '\n';
-        code = destination.Write(std::string_view(body.buffer_.get(), body.Used() + 2));
-    } else if (code == 0) {
-        code = destination.Write(body.Buffered());
-        if (code == 0)
-            code = destination.Write("\r\n");
+        status = destination.Write(std::string_view(body.buffer_.get(), body.Used() + 2));
+    } else if (status.Ok()) {
+        status = destination.Write(body.Buffered());
+        if (status.Ok())
+            status = destination.Write("\r\n");
     }
-    return Finish(destination, path, code, created);
+    return Finish(destination, path, std::move(status), created);
 }
 
-WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
-                            ExportBody& body) {
+Status WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
+                       ExportBody& body) {
     FileDestination destination;
     return WriteExportFile(destination, path, sourceLine, recordCount, body);
 }

@@ -47,18 +47,19 @@ ExportPath JoinExportPath(std::string_view dataFolder, std::string_view namePart
 std::string StatementNamePart(int number);
 std::string AddressBookNamePart();
 
-// Where an export file's bytes go. Each call returns 0 or the numeric code of the failed file operation.
+// Where an export file's bytes go. A failed call's status holds the numeric code of the failed file
+// operation; WriteExportFile names the file in the text.
 class ExportDestination {
 public:
     virtual ~ExportDestination() = default;
     // Creates the file anew, replacing one of the same name.
-    virtual int Create(const std::string& path) = 0;
-    virtual int Write(std::string_view bytes) = 0;
+    virtual Status Create(const std::string& path) = 0;
+    virtual Status Write(std::string_view bytes) = 0;
     // Appends the first `size` bytes of a body's temporary; by default they are read back in blocks and
     // written.
-    virtual int CopyFrom(NativeFile& from, std::uint64_t size);
+    virtual Status CopyFrom(NativeFile& from, std::uint64_t size);
     // Closes the file if it is open; also called after a failed Create or Write.
-    virtual int Close() = 0;
+    virtual Status Close() = 0;
     // Deletes a file of that name, if there is one; a body whose bytes were lost must not leave an
     // older file behind that looks whole.
     virtual void Remove(const std::string& path);
@@ -68,22 +69,14 @@ public:
 // and a body's temporary is copied with CopyFileBytes.
 class FileDestination : public ExportDestination {
 public:
-    int Create(const std::string& path) override;
-    int Write(std::string_view bytes) override;
-    int CopyFrom(NativeFile& from, std::uint64_t size) override;
-    int Close() override;
+    Status Create(const std::string& path) override;
+    Status Write(std::string_view bytes) override;
+    Status CopyFrom(NativeFile& from, std::uint64_t size) override;
+    Status Close() override;
     void Remove(const std::string& path) override;
 
 private:
     NativeFile file_;
-};
-
-// The outcome of writing one export file. On failure `message` is the text the user is shown:
-// "ERROR! (" + path + ") IORESULT:" + code.
-struct WriteResult {
-    bool ok = true;
-    int errorCode = 0;
-    std::string message;
 };
 
 // The body of an export file as a reader builds it: the field-name line, then one line per record.
@@ -148,14 +141,14 @@ public:
     // Bytes given to the body so far, also those dropped after a failure.
     std::uint64_t Size() const { return spilled_ + Used(); }
     bool Empty() const { return Size() == 0; }
-    // 0, or the code of the failed operation on the temporary.
-    int FailureCode() const { return failure_; }
+    // Ok, or the failed operation on the temporary (its code, no text).
+    const Status& TemporaryStatus() const { return failure_; }
     // The body's bytes as one text, read back from the temporary where needed; for tests.
     std::string ToString() const;
 
 private:
-    friend WriteResult WriteExportFile(ExportDestination&, const ExportPath&, std::string_view, std::int32_t,
-                                       ExportBody&);
+    friend Status WriteExportFile(ExportDestination&, const ExportPath&, std::string_view, std::int32_t,
+                                  ExportBody&);
 
     std::size_t Room() const { return static_cast<std::size_t>(end_ - next_); }
     std::size_t Used() const { return static_cast<std::size_t>(next_ - buffer_.get()); }
@@ -174,25 +167,25 @@ private:
     char* end_ = nullptr;
     NativeFile temporary_;
     std::uint64_t spilled_ = 0; // bytes that left the buffer: in the temporary, or dropped
-    int failure_ = 0;
+    Status failure_;
     std::int32_t count_ = 0;
 };
 
 // Writes the source line and CR LF, "#Lines: " with the count and CR LF, then the body and CR LF. The
 // body comes in pieces that are written one after the other, as one text, or as an ExportBody. Nothing
-// is written when the data folder is empty or the path is too long. An ExportBody whose temporary
-// failed is reported with that failure's code and the export file's path, and no file of that name is
-// left; its temporary is closed (and so gone) on every path.
-WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
-                            std::string_view sourceLine, std::int32_t recordCount,
-                            std::span<const std::string_view> body);
-WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
-                            std::string_view sourceLine, std::int32_t recordCount, std::string_view body);
-WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
-                            std::string_view body);
-WriteResult WriteExportFile(ExportDestination& destination, const ExportPath& path,
-                            std::string_view sourceLine, std::int32_t recordCount, ExportBody& body);
-WriteResult WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
-                            ExportBody& body);
+// is written when the data folder is empty or the path is too long. A failure is the FileFailure of the
+// export file's path with the failed operation's code, the text the user is shown. An ExportBody whose
+// temporary failed is reported with that failure's code, and no file of that name is left; its
+// temporary is closed (and so gone) on every path.
+Status WriteExportFile(ExportDestination& destination, const ExportPath& path, std::string_view sourceLine,
+                       std::int32_t recordCount, std::span<const std::string_view> body);
+Status WriteExportFile(ExportDestination& destination, const ExportPath& path, std::string_view sourceLine,
+                       std::int32_t recordCount, std::string_view body);
+Status WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
+                       std::string_view body);
+Status WriteExportFile(ExportDestination& destination, const ExportPath& path, std::string_view sourceLine,
+                       std::int32_t recordCount, ExportBody& body);
+Status WriteExportFile(const ExportPath& path, std::string_view sourceLine, std::int32_t recordCount,
+                       ExportBody& body);
 
 } // namespace duvelin

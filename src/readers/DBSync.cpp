@@ -94,9 +94,9 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
         ReportDatabaseError(error.what(), "Exception");
     }
 
-    const WriteResult written = WriteExportFile(path, "#SQL: " + statement, body.Count(), body);
-    if (!written.ok)
-        boxes_.Error(AnsiToUtf8(written.message));
+    const Status written = WriteExportFile(path, "#SQL: " + statement, body.Count(), body);
+    if (!written.Ok())
+        boxes_.Error(written.Text());
 }
 
 void TFDBSync::ReportDatabaseError(const std::string& message, const std::string& kind) {

@@ -1,6 +1,5 @@
 #include "readers/IncrediMailSync.h"
 
-#include "common/CodePage.h"
 #include "common/Settings.h"
 #include "export/ExportFile.h"
 #include "readers/AddressBook.h"
@@ -59,9 +58,9 @@ bool TFIncrediMailSync::ReadAddressBook(QObject*) {
         boxes_.Info(std::string(read.error->what()) + " ---- " + read.error->Kind());
 
     const ExportPath path = JoinExportPath(settings_.ReadText("Data"), AddressBookNamePart());
-    const WriteResult written = WriteExportFile(path, AddressBookSourceLine, read.count, read.body);
-    if (!written.ok)
-        boxes_.Error(AnsiToUtf8(written.message));
+    const Status written = WriteExportFile(path, AddressBookSourceLine, read.count, read.body);
+    if (!written.Ok())
+        boxes_.Error(written.Text());
     return !read.body.Empty();
 }
 

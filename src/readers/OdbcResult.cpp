@@ -8,12 +8,6 @@ namespace duvelin {
 
 namespace {
 
-// A cell for text whose driver reports no size, and the bounds for cells of text with a reported size.
-// Longer values are read whole, so a cell only has to fit the common case.
-constexpr SQLLEN UnknownTextWidth = 256;
-constexpr SQLLEN MinTextWidth = 64;
-constexpr SQLLEN MaxTextWidth = 1024;
-
 std::string ColumnAction(const char* what, std::size_t column) {
     return std::string(what) + " der Spalte " + std::to_string(column + 1);
 }
@@ -66,96 +60,18 @@ void OdbcResult::Describe() {
             std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), name.size() - 1));
         names_.push_back(std::move(name));
 
-        Column column;
-        switch (type) {
-        case SQL_TINYINT:
-        case SQL_SMALLINT:
-        case SQL_INTEGER:
-            column.kind = Kind::Signed;
-            break;
-        case SQL_BIGINT: {
+        SqlColumnInfo info{type, size};
+        if (FetchPlanNeedsSignedness(type)) {
             SQLLEN isUnsigned = SQL_FALSE;
             Check(SQLColAttribute(statement_, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned),
                   ColumnAction("Beschreiben", number - 1u));
-            column.kind = isUnsigned == SQL_TRUE ? Kind::Unsigned : Kind::Signed;
-            break;
+            info.isUnsigned = isUnsigned == SQL_TRUE;
         }
-        case SQL_REAL:
-            column.kind = Kind::Real;
-            break;
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-            column.kind = Kind::Double;
-            break;
-        case SQL_DECIMAL:
-        case SQL_NUMERIC:
-            column.kind = Kind::Decimal;
-            break;
-        case SQL_TYPE_DATE:
-        case SQL_DATE:
-            column.kind = Kind::Date;
-            break;
-        case SQL_TYPE_TIME:
-        case SQL_TIME:
-            column.kind = Kind::Time;
-            break;
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_TIMESTAMP:
-            column.kind = Kind::Timestamp;
-            break;
-        case SQL_BIT:
-            column.kind = Kind::Bit;
-            break;
-        default: // character and binary data, and kinds without a rule of their own: the driver's text
-            column.kind = Kind::Text;
-            break;
-        }
-        switch (column.kind) {
-        case Kind::Signed:
-            column.cType = SQL_C_SBIGINT;
-            column.width = sizeof(SQLBIGINT);
-            break;
-        case Kind::Unsigned:
-            column.cType = SQL_C_UBIGINT;
-            column.width = sizeof(SQLUBIGINT);
-            break;
-        case Kind::Double:
-            column.cType = SQL_C_DOUBLE;
-            column.width = sizeof(SQLDOUBLE);
-            break;
-        case Kind::Real:
-            column.cType = SQL_C_FLOAT;
-            column.width = sizeof(SQLREAL);
-            break;
-        case Kind::Date:
-            column.cType = SQL_C_TYPE_DATE;
-            column.width = sizeof(SQL_DATE_STRUCT);
-            break;
-        case Kind::Time:
-            column.cType = SQL_C_TYPE_TIME;
-            column.width = sizeof(SQL_TIME_STRUCT);
-            break;
-        case Kind::Timestamp:
-            column.cType = SQL_C_TYPE_TIMESTAMP;
-            column.width = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
-        case Kind::Bit:
-            column.cType = SQL_C_BIT;
-            column.width = sizeof(SQLCHAR);
-            break;
-        case Kind::Decimal: // digits, sign, point and the terminating NUL
-        case Kind::Text: {
-            SQLULEN extra = column.kind == Kind::Decimal ? 3 : 1;
-            column.cType = SQL_C_CHAR;
-            if (size == 0)
-                column.width = UnknownTextWidth;
-            else if (size >= static_cast<SQLULEN>(MaxTextWidth))
-                column.width = MaxTextWidth;
-            else
-                column.width = std::clamp(static_cast<SQLLEN>(size + extra), MinTextWidth, MaxTextWidth);
-            break;
-        }
-        }
+        const FetchPlan plan = FetchPlanFor(info);
+        Column column;
+        column.kind = plan.kind;
+        column.cType = plan.cType;
+        column.width = plan.width;
         columns_.push_back(std::move(column));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Regional.h"
+#include "readers/OdbcFetchPlan.h"
 #include "readers/OdbcHandle.h"
 #include "readers/OdbcRowFetcher.h"
 
@@ -54,18 +55,7 @@ public:
     std::string_view Value(std::size_t column);
 
 private:
-    enum class Kind : unsigned char {
-        Signed,
-        Unsigned,
-        Double,
-        Real,
-        Decimal,
-        Date,
-        Time,
-        Timestamp,
-        Bit,
-        Text
-    };
+    using Kind = FetchPlan::Kind;
     struct Column {
         Kind kind = Kind::Text;
         SQLSMALLINT cType = SQL_C_CHAR;

@@ -41,7 +41,7 @@ struct OutlookRead {
     std::int32_t lineCount = 0; // the "#Lines: " value
     std::int32_t records = 0;   // record lines in the file
     bool cancelled = false;
-    WriteResult written; // the write's outcome; the caller reports a failure
+    Status written; // the write's outcome; the caller reports a failure
 };
 
 // Reads the contacts of the Outlook folder that the user picks in Outlook's folder dialog and writes

@@ -1,6 +1,5 @@
 #include "readers/OutlookSync.h"
 
-#include "common/CodePage.h"
 #include "readers/OutlookReader.h"
 #include "ui/Controls.h"
 #include "ui/EventLoop.h"
@@ -54,8 +53,8 @@ bool TFOutlookSync::LoadData(QObject*) {
     };
 
     const OutlookRead read = ReadOutlookContacts(createObject_, settings_, regional_, callbacks);
-    if (!read.written.ok)
-        boxes_.Error(AnsiToUtf8(read.written.message));
+    if (!read.written.Ok())
+        boxes_.Error(read.written.Text());
     ShowDone();
     return !read.cancelled;
 }

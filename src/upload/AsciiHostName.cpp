@@ -10,9 +10,8 @@ bool IsAsciiHostName(const std::string& host) {
 
 #ifdef DUVELIN_HOST_NAMES_AS_TYPED
 // Without an IDN library the name goes to libcurl as it is.
-bool AsciiHostName(const std::string& host, std::string& ascii, std::string&) {
-    ascii = host;
-    return true;
+Result<std::string> AsciiHostName(const std::string& host) {
+    return host;
 }
 #endif
 

@@ -6,20 +6,17 @@
 
 namespace duvelin {
 
-bool AsciiHostName(const std::string& host, std::string& ascii, std::string& error) {
-    ascii = host;
+Result<std::string> AsciiHostName(const std::string& host) {
     if (IsAsciiHostName(host))
-        return true;
+        return host;
     uint8_t* converted = nullptr;
     int result = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), &converted,
                                 IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-    if (result != IDN2_OK) {
-        error = HostNameErrorText(host, result);
-        return false;
-    }
-    ascii = reinterpret_cast<const char*>(converted);
+    if (result != IDN2_OK)
+        return HostNameFailure(host, result);
+    std::string ascii = reinterpret_cast<const char*>(converted);
     idn2_free(converted);
-    return true;
+    return ascii;
 }
 
 } // namespace duvelin

@@ -1,12 +1,12 @@
 #include "upload/DataUpload.h"
 
-#include "common/CodePage.h"
 #include "ui/DisplayText.h"
 #include "ui/EventLoop.h"
 #include "ui/Guarded.h"
 #include "upload/HttpClient.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
+#include "upload/UploadVerdict.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -74,7 +74,7 @@ void TFDataUpload::DoHttpUpload() {
 // The close box only hides the window. While a run waits it also presses Cancel: a hidden window
 // would leave the user nothing to end the wait with.
 void TFDataUpload::closeEvent(QCloseEvent* event) {
-    if (!closingItself_ && running_ && BtnCancel->isEnabled())
+    if (!closingItself_ && running_ && !cancelled_)
         Guarded(boxes_, [this] { BtnCancelClick(); });
     TDialog::closeEvent(event);
 }
@@ -104,25 +104,24 @@ void TFDataUpload::TestLogon() {
         CloseItself();
 }
 
-// Sends one request per file. The run counts as accepted only when every file was answered "OK!";
-// otherwise ReplyText keeps what the first file that failed left, so a failure late in the run is
-// never hidden by an earlier success. A file that cannot be read is reported and not sent at all,
-// since partial content would reach the portal as if it were whole. Cancel, whenever it is pressed,
-// ends the run before the next exchange starts; the files not sent count as failed.
+// Sends one request per file; JudgeUploadRun gives the run's verdict. A file that cannot be read is
+// reported and not sent at all, since partial content would reach the portal as if it were whole.
+// Cancel, whenever it is pressed, ends the run before the next exchange starts; the files not sent
+// count as failed.
 void TFDataUpload::UploadRun() {
     const std::vector<std::string>& files = *UploadFiles;
     ProgressBar->setMaximum(int(files.size() * 2));
-    std::optional<std::string> firstFailure;
-    bool allAnswered = true;
+    UploadTally tally;
+    tally.files = files.size();
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i];
         auto body = std::make_shared<UploadBody>(LoginName, LoginPassword, path);
-        if (body->IoError() != 0)
-            boxes_.Error(AnsiToUtf8(FileErrorMessage(path, body->IoError())));
+        if (!body->FileStatus().Ok())
+            boxes_.Error(body->FileStatus().Text());
         ProcessMessages();
         if (cancelled_) {
-            allAnswered = false; // this file and the rest were not sent
+            tally.notSent = files.size() - i; // this file and the rest
             break;
         }
 
@@ -140,43 +139,35 @@ void TFDataUpload::UploadRun() {
         fileReply_.clear();
         fileError_.clear();
         bool fileOk = false;
-        if (body->IoError() == 0) {
+        if (body->FileStatus().Ok()) {
             HTTPClient->SetHost(target->hostName);
             HTTPClient->SetPort(target->port);
             HTTPClient->SetPath(target->path);
             HTTPClient->SetBody(body);
             Exchange();
-            if (body->IoError() != 0)
-                boxes_.Error(AnsiToUtf8(FileErrorMessage(path, body->IoError())));
+            if (!body->FileStatus().Ok())
+                boxes_.Error(body->FileStatus().Text());
             else
                 fileOk = ReplyAccepted(fileReply_);
-            if (!fileOk && body->IoError() == 0)
-                boxes_.Note("Die Datei " + path + " wurde nicht übertragen: " +
-                            (!fileError_.empty()  ? fileError_
-                             : cancelled_         ? std::string("abgebrochen")
-                             : fileReply_.empty() ? std::string("keine Antwort vom Portal")
-                                                  : "Antwort des Portals \"" + fileReply_ + "\""));
+            if (!fileOk && body->FileStatus().Ok())
+                boxes_.Note(FileNotSentNote(path, {fileReply_, fileError_, cancelled_}));
         }
-        if (!fileOk && !firstFailure)
-            firstFailure = fileReply_;
+        if (!fileOk)
+            tally.CountFailure(fileReply_);
 
         LogLine(MLog, "Fertig.");
         ProgressBar->setValue(int(2 * i + 2));
         if (cancelled_ && i + 1 < files.size()) {
-            allAnswered = false; // cancelled: the remaining files were not sent
+            tally.notSent = files.size() - i - 1; // the remaining files
             break;
         }
     }
 
     BtnOK->setEnabled(true);
     BtnCancel->setEnabled(false);
-    if (!files.empty()) {
-        if (firstFailure)
-            ReplyText = *firstFailure;
-        else if (!allAnswered)
-            ReplyText.clear();
-    }
-    if (ReplyAccepted(ReplyText))
+    const UploadVerdict verdict = JudgeUploadRun(tally, ReplyText);
+    ReplyText = verdict.replyText;
+    if (verdict.closesItself)
         CloseItself();
 }
 

@@ -2,6 +2,7 @@
 
 #include "upload/AsciiHostName.h"
 #include "upload/HttpErrorText.h"
+#include "upload/PortalRequest.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -32,6 +33,18 @@ bool Append(ListPtr& list, const std::string& text) {
     return true;
 }
 
+// Sets the URL part by part, so no text in the host can change the scheme, port or path.
+CURLUcode SetUrl(CURLU* url, const RequestUrl& parts) {
+    CURLUcode result = curl_url_set(url, CURLUPART_SCHEME, parts.scheme.c_str(), 0);
+    if (!result)
+        result = curl_url_set(url, CURLUPART_HOST, parts.host.c_str(), 0);
+    if (!result && !parts.port.empty())
+        result = curl_url_set(url, CURLUPART_PORT, parts.port.c_str(), 0);
+    if (!result)
+        result = curl_url_set(url, CURLUPART_PATH, parts.path.c_str(), 0);
+    return result;
+}
+
 void InitCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
@@ -41,7 +54,7 @@ void InitCurlOnce() {
 class EmptyBody final : public BodySource {
 public:
     std::uint64_t Length() const override { return 0; }
-    std::optional<std::size_t> Read(char*, std::size_t) override { return 0; }
+    Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
 };
 
 } // namespace
@@ -53,21 +66,20 @@ struct HttpClient::Transfer {
     std::shared_ptr<BodySource> body;
     std::unique_ptr<CURLU, UrlCloser> url;
     ListPtr headers;
-    ListPtr connectTo;
     bool connected = false;
     bool headersReported = false;
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
-    bool bodyFailed = false;
+    Status bodyStatus;                      // the body's failure, if producing it failed
     std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
 
     static size_t Read(char* buffer, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
-        auto produced = transfer->body->Read(buffer, size * count);
-        if (!produced) {
-            transfer->bodyFailed = true;
+        Result<std::size_t> produced = transfer->body->Read(buffer, size * count);
+        if (!produced.Ok()) {
+            transfer->bodyStatus = produced.Failure();
             return CURL_READFUNC_ABORT;
         }
-        return *produced;
+        return produced.Value();
     }
 
     static size_t Write(char* data, size_t size, size_t count, void* self) {
@@ -144,24 +156,12 @@ void HttpClient::Start() {
     if (!transfer->url || !transfer->easy || !Append(transfer->headers, "Accept:") ||
         !Append(transfer->headers, "Expect:"))
         return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
-    for (const auto& entry : testConnectTo) {
-        if (!Append(transfer->connectTo, entry))
-            return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
-    }
 
-    std::string host, hostError;
-    if (!AsciiHostName(host_, host, hostError))
-        return FailStart(hostError);
-    // The URL from its parts, so no text in the host can change the scheme, port or path.
+    const Result<std::string> asciiHost = AsciiHostName(host_);
+    if (!asciiHost.Ok())
+        return FailStart(asciiHost.Failure().Text());
     CURLU* url = transfer->url.get();
-    CURLUcode urlResult = curl_url_set(url, CURLUPART_SCHEME, "http", 0);
-    if (!urlResult)
-        urlResult = curl_url_set(url, CURLUPART_HOST, host.c_str(), 0);
-    if (!urlResult && port_ != 80)
-        urlResult = curl_url_set(url, CURLUPART_PORT, std::to_string(port_).c_str(), 0);
-    if (!urlResult)
-        urlResult = curl_url_set(url, CURLUPART_PATH, path_.c_str(), 0);
-    if (urlResult)
+    if (CURLUcode urlResult = SetUrl(url, RequestUrlFor(asciiHost.Value(), port_, path_)))
         return FailStart(HttpStartErrorText(urlResult));
 
     CURL* easy = transfer->easy.get();
@@ -204,8 +204,8 @@ void HttpClient::Start() {
     // Ending a transfer whose host name is still being looked up must not wait for the resolver
     // thread: libcurl would otherwise join it, freezing the window until the lookup gives up.
     set(CURLOPT_QUICK_EXIT, 1L);
-    if (self->connectTo)
-        set(CURLOPT_CONNECT_TO, self->connectTo.get());
+    if (result == CURLE_OK && transferSetup_)
+        result = transferSetup_(easy);
     if (result != CURLE_OK)
         return FailStart(HttpErrorText(result));
 
@@ -343,8 +343,8 @@ void HttpClient::CheckFinished() {
             Queue(Event::Error, "Die Verbindung wurde vor dem Ende der Antwort geschlossen.");
         } else if (result == CURLE_OK) {
             Queue(Event::DoneInput);
-        } else if (transfer_->bodyFailed && !transfer_->body->FailureText().empty()) {
-            Queue(Event::Error, transfer_->body->FailureText());
+        } else if (!transfer_->bodyStatus.Ok() && !transfer_->bodyStatus.Text().empty()) {
+            Queue(Event::Error, transfer_->bodyStatus.Text());
         } else {
             Queue(Event::Error, HttpErrorText(result));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "upload/HttpTransferSetup.h"
 #include "upload/RequestBody.h"
 
 #include <QObject>
@@ -59,6 +60,8 @@ public:
     // connecting, sending or waiting for the answer) ends in OnError. Zero, the default, waits for
     // ever. Applies from the next Start.
     void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    // Further libcurl options for every transfer; none by default. Applies from the next Start.
+    void SetTransferSetup(HttpTransferSetup setup) { transferSetup_ = std::move(setup); }
     // The connection's socket while a transfer has one, else CURL_SOCKET_BAD.
     curl_socket_t ActiveSocket() const;
 
@@ -67,10 +70,6 @@ public:
     std::function<void()> OnProcessHeaders;
     std::function<void()> OnDisconnect;
     std::function<void(const std::string& message)> OnError;
-
-    // Test-only: CURLOPT_CONNECT_TO entries ("host:port:connect-host:connect-port") that send the
-    // connection elsewhere while the Host header stays. The program never sets it.
-    std::vector<std::string> testConnectTo;
 
 private:
     struct Transfer;
@@ -107,6 +106,7 @@ private:
     int port_ = 80;
     std::string path_ = "/";
     std::shared_ptr<BodySource> body_;
+    HttpTransferSetup transferSetup_;
 
     std::unique_ptr<CURLM, MultiCloser> multi_;
     std::unique_ptr<Transfer> transfer_;

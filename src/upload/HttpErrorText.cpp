@@ -61,8 +61,9 @@ std::string HttpStartErrorText(CURLUcode code) {
     return WithCode("Die Adresse des Servers ist ungültig", code);
 }
 
-std::string HostNameErrorText(const std::string& host, int idnCode) {
-    return "Der Servername " + host + " ist ungültig (IDN-Fehler " + std::to_string(idnCode) + ").";
+Status HostNameFailure(const std::string& host, int idnCode) {
+    return Status::Failed(idnCode, "Der Servername " + host + " ist ungültig (IDN-Fehler " +
+                                       std::to_string(idnCode) + ").");
 }
 
 } // namespace duvelin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Status.h"
+
 #include <curl/curl.h>
 #include <string>
 
@@ -11,7 +13,7 @@ std::string HttpErrorText(CURLcode code);
 // The same for a request that could not be started at all.
 std::string HttpStartErrorText(CURLMcode code);
 std::string HttpStartErrorText(CURLUcode code);
-// A host name that has no form DNS knows.
-std::string HostNameErrorText(const std::string& host, int idnCode);
+// A host name that has no form DNS knows, with the IDN library's or the system's code.
+Status HostNameFailure(const std::string& host, int idnCode);
 
 } // namespace duvelin

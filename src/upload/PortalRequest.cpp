@@ -34,6 +34,14 @@ std::optional<PortalTarget> DerivePortalTarget(std::string_view loginName) {
     return target;
 }
 
+RequestUrl RequestUrlFor(std::string_view host, int port, std::string_view path) {
+    return {"http", std::string(host), port == 80 ? std::string() : std::to_string(port), std::string(path)};
+}
+
+std::string RequestUrl::Authority() const {
+    return port.empty() ? host : host + ":" + port;
+}
+
 std::string InvalidLoginMessage(std::string_view loginName) {
     return "Der Benutzername " + std::string(loginName) +
            " ist ungültig! Bitte prüfen Sie den Text nach dem @-Zeichen";
@@ -49,10 +57,8 @@ std::string TestLogonBody(std::string_view loginName, std::string_view password)
 }
 
 std::string WireHeader(const PortalTarget& target, std::uint64_t bodyLength) {
-    std::string host = target.hostName;
-    if (target.port != 80)
-        host += ":" + std::to_string(target.port);
-    return "POST " + target.path + " HTTP/1.1\r\n" + "Host: " + host + "\r\n" +
+    const RequestUrl url = RequestUrlFor(target.hostName, target.port, target.path);
+    return "POST " + url.path + " HTTP/1.1\r\n" + "Host: " + url.Authority() + "\r\n" +
            "Content-Length: " + std::to_string(bodyLength) + "\r\n" +
            "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
 }

@@ -26,6 +26,19 @@ struct PortalTarget {
 // another host or port or inject header lines, so such a name is refused like one without "@".
 std::optional<PortalTarget> DerivePortalTarget(std::string_view loginName);
 
+// The URL a request goes to, in the parts that the HTTP client hands to libcurl one by one: the scheme
+// is always "http", and the port is left out when it is HTTP's own 80.
+struct RequestUrl {
+    std::string scheme;
+    std::string host;
+    std::string port; // decimal; empty for 80
+    std::string path;
+
+    // The host with ":" and the port when there is one: the Host header's value.
+    std::string Authority() const;
+};
+RequestUrl RequestUrlFor(std::string_view host, int port, std::string_view path);
+
 // The error text for a login name that DerivePortalTarget refuses.
 std::string InvalidLoginMessage(std::string_view loginName);
 

@@ -1,7 +1,5 @@
 #include "upload/RequestBody.h"
 
-#include "common/CodePage.h"
-#include "common/Text.h"
 #include "upload/PortalRequest.h"
 
 #include <algorithm>
@@ -10,15 +8,11 @@
 
 namespace duvelin {
 
-std::optional<std::size_t> StringBody::Read(char* buffer, std::size_t size) {
+Result<std::size_t> StringBody::Read(char* buffer, std::size_t size) {
     std::size_t count = std::min(size, text_.size() - sent_);
     std::memcpy(buffer, text_.data() + sent_, count);
     sent_ += count;
     return count;
-}
-
-std::string FileErrorMessage(std::string_view path, int ioError) {
-    return "ERROR! (" + std::string(path) + ") IORESULT:" + IntToText(ioError);
 }
 
 UploadBody::UploadBody(std::string_view loginName, std::string_view password, std::string path,
@@ -35,12 +29,8 @@ UploadBody::UploadBody(std::string_view loginName, std::string_view password, st
 }
 
 void UploadBody::Fail(int code) {
-    if (ioError_ == 0)
-        ioError_ = code != 0 ? code : FileChangedIoError;
-}
-
-std::string UploadBody::FailureText() const {
-    return ioError_ != 0 ? AnsiToUtf8(FileErrorMessage(path_, ioError_)) : std::string();
+    if (fileStatus_.Ok())
+        fileStatus_ = FileFailure(path_, code != 0 ? code : FileChangedIoError);
 }
 
 void UploadBody::Measure() {
@@ -124,20 +114,20 @@ std::size_t UploadBody::Produce(char* out, std::size_t room) {
     return written;
 }
 
-std::optional<std::size_t> UploadBody::Read(char* buffer, std::size_t size) {
-    if (ioError_ != 0)
-        return std::nullopt;
+Result<std::size_t> UploadBody::Read(char* buffer, std::size_t size) {
+    if (!fileStatus_.Ok())
+        return fileStatus_;
     std::size_t count = std::min(size, prefix_.size() - prefixSent_);
     std::memcpy(buffer, prefix_.data() + prefixSent_, count);
     prefixSent_ += count;
 
     if (!rewound_ && !Rewind())
-        return std::nullopt;
+        return fileStatus_;
     // Never more than was measured: that many bytes were announced as the Content-Length.
     auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size - count, contentLength_ - produced_));
     std::size_t written = Produce(buffer + count, room);
-    if (ioError_ != 0)
-        return std::nullopt;
+    if (!fileStatus_.Ok())
+        return fileStatus_;
     produced_ += written;
     // The file must give exactly the measured content: no less, and nothing after it.
     if (produced_ < contentLength_) {
@@ -148,8 +138,8 @@ std::optional<std::size_t> UploadBody::Read(char* buffer, std::size_t size) {
         if (Produce(&extra, 1) != 0)
             Fail(FileChangedIoError);
     }
-    if (ioError_ != 0)
-        return std::nullopt;
+    if (!fileStatus_.Ok())
+        return fileStatus_;
     return count + written;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/Status.h"
 #include "upload/ContentEncoder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +21,9 @@ public:
 
     // The exact number of bytes that the Read calls produce in all (the Content-Length).
     virtual std::uint64_t Length() const = 0;
-    // Copies the next bytes, at most `size`, into `buffer` and returns their count; 0 after the last
-    // byte. Nothing when the body cannot be produced; FailureText then says why (UTF-8, for display).
-    virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
-    virtual std::string FailureText() const { return {}; }
+    // Copies the next bytes, at most `size`, into `buffer` and gives their count; 0 after the last
+    // byte. A failure when the body cannot be produced, with the text the user is shown for it.
+    virtual Result<std::size_t> Read(char* buffer, std::size_t size) = 0;
 };
 
 // A body held in memory, such as the test logon's.
@@ -33,7 +32,7 @@ public:
     explicit StringBody(std::string text) : text_(std::move(text)) {}
 
     std::uint64_t Length() const override { return text_.size(); }
-    std::optional<std::size_t> Read(char* buffer, std::size_t size) override;
+    Result<std::size_t> Read(char* buffer, std::size_t size) override;
 
 private:
     std::string text_;
@@ -43,9 +42,6 @@ private:
 // The I/O error code reported when a file no longer matches its measured length.
 inline constexpr int FileChangedIoError = 100;
 
-// "ERROR! (" + path + ") IORESULT:" + the code in decimal: the box shown for a file that cannot be read.
-std::string FileErrorMessage(std::string_view path, int ioError);
-
 // The body of the upload of one export file: UploadBodyPrefix followed by the encoded content,
 // encoded while it is sent. Construction reads the whole file once to measure the content; the reads
 // then read it a second time through the same open file and check that it still gives the same length.
@@ -54,19 +50,19 @@ public:
     static constexpr std::size_t DefaultBlockSize = 256 * 1024;
 
     // Opens the export file at `path` and measures its content, reading `blockSize` bytes at a time.
-    // When the file cannot be opened or read to its end, IoError() is the error code and the body
+    // When the file cannot be opened or read to its end, FileStatus() is the failure and the body
     // must not be sent.
     UploadBody(std::string_view loginName, std::string_view password, std::string path,
                std::size_t blockSize = DefaultBlockSize);
 
-    // 0 while the file reads well; otherwise the code of the failed operation (the system's error
-    // number, or FileChangedIoError when the file changed its length after it was measured).
-    int IoError() const { return ioError_; }
+    // Ok while the file reads well; otherwise the FileFailure of the path with the code of the failed
+    // operation (the system's error number, or FileChangedIoError when the file changed its length
+    // after it was measured). The first failure stays.
+    const Status& FileStatus() const { return fileStatus_; }
     const std::string& Path() const { return path_; }
 
     std::uint64_t Length() const override { return prefix_.size() + contentLength_; }
-    std::optional<std::size_t> Read(char* buffer, std::size_t size) override;
-    std::string FailureText() const override;
+    Result<std::size_t> Read(char* buffer, std::size_t size) override;
 
 private:
     struct FileCloser {
@@ -81,7 +77,7 @@ private:
 
     std::string path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
-    int ioError_ = 0;
+    Status fileStatus_;
 
     std::string prefix_;
     std::size_t prefixSent_ = 0;

@@ -195,7 +195,7 @@ TEST_F(AddressBookTest, ExportFileFromTheRead) {
     AddressBookRead read = Read();
     ASSERT_FALSE(read.error);
     ExportPath target = JoinExportPath(folder.Text(), AddressBookNamePart());
-    ASSERT_TRUE(WriteExportFile(target, AddressBookSourceLine, read.count, read.body).ok);
+    ASSERT_TRUE(WriteExportFile(target, AddressBookSourceLine, read.count, read.body).Ok());
     EXPECT_EQ(ScratchFolder::ReadFile(folder.Path() / "Incredimail.txt"),
               "#Data: Incredimail\r\n#Lines: 1\r\n#Fieldnames: Name\tOrt\t\n\rAnna\tBonn\t\r\n\r\n");
 }

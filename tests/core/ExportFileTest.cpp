@@ -119,9 +119,9 @@ TEST_P(ExportLayout, FileBytes) {
     ScratchFolder folder;
     ExportBody body;
     c.build(body);
-    WriteResult result = WriteExportFile(JoinExportPath(folder.Text(), StatementNamePart(0)), c.sourceLine,
-                                         body.Count(), body);
-    ASSERT_TRUE(result.ok) << result.message;
+    Status result = WriteExportFile(JoinExportPath(folder.Text(), StatementNamePart(0)), c.sourceLine,
+                                    body.Count(), body);
+    ASSERT_TRUE(result.Ok()) << result.Text();
     EXPECT_EQ(ScratchFolder::ReadFile(folder.Path() / "Export-0.txt"), c.expected);
 }
 
@@ -198,13 +198,13 @@ TEST(ExportFile, ReadBackLineByLine) {
     withRecords.AddFieldNames(FieldNameStyle::Database, {"A"});
     Record(withRecords, {"1"});
     Record(withRecords, {"2"});
-    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withRecords.Count(), withRecords).ok);
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withRecords.Count(), withRecords).Ok());
     EXPECT_EQ(ReadLines(ScratchFolder::ReadFile(path.text)),
               (std::vector<std::string>{"#SQL: s", "#Lines: 2", "#Fieldnames: \tA\t", "", "1\t", "2\t", ""}));
 
     ExportBody withoutRecords;
     withoutRecords.AddFieldNames(FieldNameStyle::Database, {"A"});
-    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withoutRecords.Count(), withoutRecords).ok);
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", withoutRecords.Count(), withoutRecords).Ok());
     EXPECT_EQ(ReadLines(ScratchFolder::ReadFile(path.text)),
               (std::vector<std::string>{"#SQL: s", "#Lines: 0", "#Fieldnames: \tA\t", "", ""}));
 }
@@ -213,7 +213,7 @@ TEST(ExportFile, ReplacesAnExistingFile) {
     ScratchFolder folder;
     auto path = JoinExportPath(folder.Text(), AddressBookNamePart());
     ScratchFolder::WriteFile(path.text, std::string(1000, 'x'));
-    ASSERT_TRUE(WriteExportFile(path, "#Data: Incredimail", 0, "").ok);
+    ASSERT_TRUE(WriteExportFile(path, "#Data: Incredimail", 0, "").Ok());
     EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#Data: Incredimail\r\n#Lines: 0\r\n\r\n");
 }
 
@@ -257,7 +257,7 @@ TEST(ExportBody, BufferEdgesDoNotShow) {
         EXPECT_EQ(body.Size(), expected.size());
         EXPECT_EQ(body.Count(), static_cast<std::int32_t>(records.size()));
 
-        ASSERT_TRUE(WriteExportFile(path, "#SQL: s", body.Count(), body).ok);
+        ASSERT_TRUE(WriteExportFile(path, "#SQL: s", body.Count(), body).Ok());
         EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#SQL: s\r\n#Lines: 5\r\n" + expected + "\r\n");
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
@@ -275,7 +275,7 @@ TEST(ExportBody, TemporaryIsNotListed) {
     for (int i = 0; i < 100; ++i)
         Record(body, {"Anna Berger aus Bonn"});
     EXPECT_TRUE(ListEntries(folder.Text() + std::string(PathSep)).empty());
-    ASSERT_TRUE(WriteExportFile(path, "#Data: Incredimail", body.Count(), body).ok);
+    ASSERT_TRUE(WriteExportFile(path, "#Data: Incredimail", body.Count(), body).Ok());
     const auto listed = ListEntries(folder.Text() + std::string(PathSep));
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "Incredimail.txt");
@@ -301,7 +301,7 @@ TEST(ExportBody, MovedBodyKeepsItsBytes) {
     Record(assigned, {"alt"});
     assigned = std::move(moved);
     EXPECT_EQ(assigned.ToString(), expected);
-    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", assigned.Count(), assigned).ok);
+    ASSERT_TRUE(WriteExportFile(path, "#SQL: s", assigned.Count(), assigned).Ok());
     EXPECT_EQ(ScratchFolder::ReadFile(path.text), "#SQL: s\r\n#Lines: 1\r\n" + expected + "\r\n");
     EXPECT_TRUE(ExportBody().Empty());
 }
@@ -316,11 +316,11 @@ TEST(ExportBody, TemporaryFailureIsTheExportFilesFailure) {
     body.AddFieldNames(FieldNameStyle::Database, {"A"});
     for (int i = 0; i < 20; ++i)
         Record(body, {"Wert " + std::to_string(i)});
-    EXPECT_EQ(body.FailureCode(), ENOENT);
+    EXPECT_EQ(body.TemporaryStatus().Code(), ENOENT);
     EXPECT_EQ(body.Count(), 20);
-    WriteResult result = WriteExportFile(missing, "#SQL: s", body.Count(), body);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "ERROR! (" + missing.text + ") IORESULT:" + std::to_string(ENOENT));
+    Status result = WriteExportFile(missing, "#SQL: s", body.Count(), body);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.Text(), "ERROR! (" + missing.text + ") IORESULT:" + std::to_string(ENOENT));
 }
 
 // What a run that was stopped may leave: only names of the temporaries' pattern are deleted.
@@ -355,19 +355,22 @@ public:
     std::string written;
     int creates = 0, closes = 0;
 
-    int Create(const std::string&) override {
+    Status Create(const std::string&) override {
         ++creates;
-        return createCode;
+        return Outcome(createCode);
     }
-    int Write(std::string_view bytes) override {
+    Status Write(std::string_view bytes) override {
         std::size_t room = capacity - std::min(capacity, written.size());
         written.append(bytes.substr(0, room));
-        return bytes.size() <= room ? 0 : ENOSPC;
+        return Outcome(bytes.size() <= room ? 0 : ENOSPC);
     }
-    int Close() override {
+    Status Close() override {
         ++closes;
-        return closeCode;
+        return Outcome(closeCode);
     }
+
+private:
+    static Status Outcome(int code) { return code == 0 ? Status() : Status::Failed(code); }
 };
 
 TEST(ExportFile, DestinationFailures) {
@@ -393,11 +396,11 @@ TEST(ExportFile, DestinationFailures) {
         destination.createCode = c.createCode;
         destination.closeCode = c.closeCode;
         ExportPath path{"/daten/Export-0.txt", true};
-        WriteResult result = WriteExportFile(destination, path, "#SQL: s", 1, "BODY\r\n");
-        EXPECT_EQ(result.ok, c.expectedCode == 0) << c.what;
-        EXPECT_EQ(result.errorCode, c.expectedCode) << c.what;
+        Status result = WriteExportFile(destination, path, "#SQL: s", 1, "BODY\r\n");
+        EXPECT_EQ(result.Ok(), c.expectedCode == 0) << c.what;
+        EXPECT_EQ(result.Code(), c.expectedCode) << c.what;
         if (c.expectedCode != 0) {
-            EXPECT_EQ(result.message,
+            EXPECT_EQ(result.Text(),
                       "ERROR! (/daten/Export-0.txt) IORESULT:" + std::to_string(c.expectedCode))
                 << c.what;
         } else {
@@ -424,9 +427,9 @@ TEST(ExportFile, DestinationFailuresInABodyOnDisk) {
         ExportBody body = makeBody();
         FailingDestination destination;
         destination.capacity = capacity;
-        WriteResult result = WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s",
-                                             body.Count(), body);
-        EXPECT_EQ(result.errorCode, ENOSPC) << capacity;
+        Status result = WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s",
+                                        body.Count(), body);
+        EXPECT_EQ(result.Code(), ENOSPC) << capacity;
         EXPECT_EQ(destination.written, full.substr(0, capacity)) << capacity;
         EXPECT_EQ(destination.closes, 1) << capacity;
     }
@@ -435,16 +438,16 @@ TEST(ExportFile, DestinationFailuresInABodyOnDisk) {
     destination.capacity = full.size();
     EXPECT_TRUE(
         WriteExportFile(destination, ExportPath{"/daten/Export-0.txt", true}, "#SQL: s", body.Count(), body)
-            .ok);
+            .Ok());
     EXPECT_EQ(destination.written, full);
 }
 
 TEST(ExportFile, EmptyDataFolderWritesNothing) {
     FailingDestination destination;
     ExportPath path = JoinExportPath("", StatementNamePart(0));
-    WriteResult result = WriteExportFile(destination, path, "#SQL: s", 0, "");
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message,
+    Status result = WriteExportFile(destination, path, "#SQL: s", 0, "");
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.Text(),
               "ERROR! (" + std::string(PathSep) + "Export-0.txt) IORESULT:" + std::to_string(ENOENT));
     EXPECT_EQ(destination.creates, 0);
 }
@@ -457,12 +460,12 @@ TEST(ExportFile, PathLengthLimit) {
         std::string name(length - prefix.size() - 4, 'n');
         ExportPath path = JoinExportPath(folder.Text(), std::string(PathSep) + name + ".txt");
         ASSERT_EQ(path.text.size(), length);
-        WriteResult result = WriteExportFile(path, "#SQL: s", 0, "");
+        Status result = WriteExportFile(path, "#SQL: s", 0, "");
         bool fits = length <= MaxExportPathLength;
-        EXPECT_EQ(result.ok, fits) << length;
+        EXPECT_EQ(result.Ok(), fits) << length;
         EXPECT_EQ(std::filesystem::exists(path.text), fits) << length;
         if (!fits) {
-            EXPECT_EQ(result.message, "ERROR! (" + path.text + ") IORESULT:" + std::to_string(ENAMETOOLONG));
+            EXPECT_EQ(result.Text(), "ERROR! (" + path.text + ") IORESULT:" + std::to_string(ENAMETOOLONG));
         }
     }
 }
@@ -471,15 +474,15 @@ TEST(ExportFile, UnwritablePathReportsTheSystemCode) {
     ScratchFolder folder;
     const std::string missing =
         folder.Text() + std::string(PathSep) + "fehlt" + std::string(PathSep) + "Export-0.txt";
-    WriteResult result = WriteExportFile(ExportPath{missing, true}, "#SQL: s", 0, "");
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "ERROR! (" + missing + ") IORESULT:" + std::to_string(ENOENT));
+    Status result = WriteExportFile(ExportPath{missing, true}, "#SQL: s", 0, "");
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.Text(), "ERROR! (" + missing + ") IORESULT:" + std::to_string(ENOENT));
 
     // A path that names a folder cannot be created as a file; the code is whatever the system says.
     result = WriteExportFile(ExportPath{folder.Text(), true}, "#SQL: s", 0, "");
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.errorCode, 0);
-    EXPECT_EQ(result.message, "ERROR! (" + folder.Text() + ") IORESULT:" + std::to_string(result.errorCode));
+    EXPECT_FALSE(result.Ok());
+    EXPECT_NE(result.Code(), 0);
+    EXPECT_EQ(result.Text(), "ERROR! (" + folder.Text() + ") IORESULT:" + std::to_string(result.Code()));
 }
 
 } // namespace

@@ -90,10 +90,10 @@ TEST(FileSettingsBackend, CorruptFileIsReportedAndNeverRewritten) {
          }},
         {"create key",
          [&] {
-             std::string reason;
-             if (!backend.CreateKey(RootKey::CurrentUser, "\\Software\\New", SettingsBackend::Access::Write,
-                                    &reason))
-                 throw Error(reason);
+             const auto created =
+                 backend.CreateKey(RootKey::CurrentUser, "\\Software\\New", SettingsBackend::Access::Write);
+             if (!created.Ok())
+                 throw Error(created.Failure().Text());
          }},
     };
     for (const auto& [label, operation] : operations) {
@@ -126,17 +126,18 @@ TEST(FileSettingsBackend, KeyOpenedForReadingRefusesWrites) {
 
     EXPECT_FALSE(backend.OpenKey(RootKey::CurrentUser, "\\Software\\Missing", SettingsBackend::Access::Read));
     EXPECT_FALSE(backend.OpenKey(RootKey::CurrentUser, "\\Software\\\\Bad", SettingsBackend::Access::Read));
-    std::string reason;
-    EXPECT_FALSE(
-        backend.CreateKey(RootKey::CurrentUser, "\\a\\\\b", SettingsBackend::Access::Write, &reason));
-    EXPECT_NE(reason.find("ist kein gültiger Schlüsselpfad"), std::string::npos) << reason;
+    const auto refused = backend.CreateKey(RootKey::CurrentUser, "\\a\\\\b", SettingsBackend::Access::Write);
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_NE(refused.Failure().Text().find("ist kein gültiger Schlüsselpfad"), std::string::npos)
+        << refused.Failure().Text();
 }
 
 TEST(FileSettingsBackend, ValueNamesThatCannotBeStoredAreRefused) {
     ScratchFolder folder;
     FileSettingsBackend backend(folder / "HKEY_CURRENT_USER.reg");
-    auto key = backend.CreateKey(RootKey::CurrentUser, "\\Software", SettingsBackend::Access::Write);
-    ASSERT_TRUE(key);
+    auto created = backend.CreateKey(RootKey::CurrentUser, "\\Software", SettingsBackend::Access::Write);
+    ASSERT_TRUE(created.Ok());
+    auto& key = created.Value();
     for (std::string name : {"a\nb"s, "a\rb"s, "a\0b"s})
         EXPECT_THROW(key->SetValue(name, {RegType::String, "x"}), Error);
     EXPECT_EQ(ScratchFolder::ReadFile(folder / "HKEY_CURRENT_USER.reg"),

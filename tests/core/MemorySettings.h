@@ -17,8 +17,8 @@ public:
         auto found = keys.find(path);
         return found == keys.end() ? nullptr : std::make_unique<Key>(*this, found->second);
     }
-    std::unique_ptr<SettingsKey> CreateKey(RootKey, std::string_view path, Access, std::string*) override {
-        return std::make_unique<Key>(*this, keys[std::string(path)]);
+    Result<std::unique_ptr<SettingsKey>> CreateKey(RootKey, std::string_view path, Access) override {
+        return std::unique_ptr<SettingsKey>(std::make_unique<Key>(*this, keys[std::string(path)]));
     }
 
     std::map<std::string, Values, std::less<>> keys;

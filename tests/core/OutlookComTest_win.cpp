@@ -159,7 +159,7 @@ TEST_F(OutlookComTest, WritesTheFolderThroughAutomation) {
     EXPECT_EQ(read.folderName, "Kontakte: B\xfcro/\xc4rzte");
     EXPECT_EQ(read.path.text, folder_.Text() + "\\\\" + name);
     EXPECT_EQ(read.lineCount, 3);
-    EXPECT_TRUE(read.written.ok) << read.written.message;
+    EXPECT_TRUE(read.written.Ok()) << read.written.Text();
     const std::wstring wideName = folder_.Path().wstring() + L"\\Outlook-Kontakte_ B\u00fcro_\u00c4rzte.txt";
     EXPECT_NE(GetFileAttributesW(wideName.c_str()), INVALID_FILE_ATTRIBUTES);
 

@@ -163,7 +163,7 @@ TEST_F(OutlookReaderTest, OneContactTakesTheCallsInOrder) {
     EXPECT_EQ(File(), Head(1) + FullLine() + "\r\n");
     EXPECT_EQ(read.folderName, "Kontakte");
     EXPECT_EQ(read.path.text, folder_.Text() + std::string(PathSep) + "Outlook-Kontakte.txt");
-    EXPECT_TRUE(read.written.ok);
+    EXPECT_TRUE(read.written.Ok());
     EXPECT_FALSE(read.cancelled);
     EXPECT_EQ(outlook_.liveReferences, 0);
 }
@@ -332,11 +332,11 @@ TEST_F(OutlookReaderTest, WriteFailureIsReportedAsAValue) {
 
     const OutlookRead read = Run();
 
-    EXPECT_FALSE(read.written.ok);
-    EXPECT_EQ(read.written.message.rfind(
+    EXPECT_FALSE(read.written.Ok());
+    EXPECT_EQ(read.written.Text().rfind(
                   "ERROR! (" + missing + std::string(PathSep) + "Outlook-Kontakte.txt) IORESULT:", 0),
               0u)
-        << read.written.message;
+        << read.written.Text();
     EXPECT_EQ(read.records, 1);
 }
 

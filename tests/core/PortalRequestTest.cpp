@@ -86,6 +86,32 @@ TEST(WireHeader, HasTheFourLinesInOrderAndNothingElse) {
               std::string::npos);
 }
 
+// The parts the HTTP client sets one by one, and the Host header's value: HTTP's own port stays out.
+TEST(RequestUrlFor, PartsAndAuthority) {
+    struct Case {
+        std::string host;
+        int port;
+        std::string path;
+        std::string expectedPort, authority;
+    };
+    const Case cases[] = {
+        {"www.example.com", 80, "/tivra/duvelin/index.php", "", "www.example.com"},
+        {"www.example.com", 8080, "/tivra/duvelin/index.php", "8080", "www.example.com:8080"},
+        {"www.", 80, "/tivra/duvelin/index.php", "", "www."},
+        {"www.xn--bcher-kva.de", 443, "/", "443", "www.xn--bcher-kva.de:443"},
+        {"127.0.0.1", 1, "/x?y", "1", "127.0.0.1:1"},
+        {"www.example.com", 0, "/", "0", "www.example.com:0"}, // refused by libcurl, not here
+    };
+    for (const Case& c : cases) {
+        const RequestUrl url = RequestUrlFor(c.host, c.port, c.path);
+        EXPECT_EQ(url.scheme, "http") << c.host << ":" << c.port;
+        EXPECT_EQ(url.host, c.host) << c.host << ":" << c.port;
+        EXPECT_EQ(url.port, c.expectedPort) << c.host << ":" << c.port;
+        EXPECT_EQ(url.path, c.path) << c.host << ":" << c.port;
+        EXPECT_EQ(url.Authority(), c.authority) << c.host << ":" << c.port;
+    }
+}
+
 TEST(Reply, OnlyABodyStartingWithOkCounts) {
     struct Case {
         std::string block;

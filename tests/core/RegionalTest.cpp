@@ -38,6 +38,7 @@ TEST(FormatShortDate, Pictures) {
         {"'it''s' d", 2024, 3, 1, "it's 1"},
         {"d 'offen", 2024, 3, 1, "1 offen"},    // an unclosed quote runs to the end
         {"dd. HH:mm", 2024, 3, 1, "01. HH:mm"}, // time letters are text in a date picture
+        {"gg yyyy", 2024, 3, 1, " 2024"},       // eras are not shown
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatShortDate(WithPictures(c.picture, ""), c.year, c.month, c.day), c.expected)
@@ -175,6 +176,38 @@ TEST(PictureFromStrftime, Translations) {
         {"it's %H", "'it''s 'HH"},
         {"100%%", "100%"},
         {"%a %d", " dd"},
+    };
+    for (const auto& [format, picture] : cases)
+        EXPECT_EQ(PictureFromStrftime(format), picture) << format;
+}
+
+// Each conversion on its own, with and without the flag that drops the leading zero.
+TEST(PictureFromStrftime, EveryConversion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"%d", "dd"},         {"%-d", "d"},
+        {"%e", "d"},          {"%_e", "d"},
+        {"%m", "MM"},         {"%-m", "M"},
+        {"%b", "MM"},         {"%-b", "MM"},
+        {"%B", "MM"},         {"%h", "MM"},
+        {"%y", "yy"},         {"%-y", "yy"},
+        {"%Y", "yyyy"},       {"%G", "yyyy"},
+        {"%H", "HH"},         {"%_H", "H"},
+        {"%k", "H"},          {"%I", "hh"},
+        {"%-I", "h"},         {"%l", "h"},
+        {"%M", "mm"},         {"%-M", "m"},
+        {"%S", "ss"},         {"%-S", "s"},
+        {"%p", "tt"},         {"%P", "tt"},
+        {"%D", "MM/dd/yy"},   {"%-D", "MM/dd/yy"},
+        {"%F", "yyyy-MM-dd"}, {"%T", "HH:mm:ss"},
+        {"%R", "HH:mm"},      {"%r", "hh:mm:ss tt"},
+        {"%n", "\n"},         {"%t", "\t"},
+        {"%%", "%"},          {"%", "%"}, // a lone % at the end is text
+        {"%-", ""},                       // a flag without a conversion gives nothing
+        {"%a", ""},                       // weekday names are not held
+        {"%A", ""},           {"%u", ""}, // neither are codes without a picture counterpart
+        {"%j", ""},           {"%Z", ""},
+        {"%0d", "dd"}, // flags other than - and _ keep the padding
+        {"%^p", "tt"},
     };
     for (const auto& [format, picture] : cases)
         EXPECT_EQ(PictureFromStrftime(format), picture) << format;

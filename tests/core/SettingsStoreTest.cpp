@@ -237,14 +237,11 @@ public:
     std::unique_ptr<SettingsKey> OpenKey(RootKey root, std::string_view path, Access access) override {
         return inner_.OpenKey(root, path, access);
     }
-    std::unique_ptr<SettingsKey> CreateKey(RootKey root, std::string_view path, Access access,
-                                           std::string* error) override {
-        if (refused_.count(std::string(path))) {
-            if (error)
-                *error = "access denied (test)";
-            return nullptr;
-        }
-        return inner_.CreateKey(root, path, access, error);
+    Result<std::unique_ptr<SettingsKey>> CreateKey(RootKey root, std::string_view path,
+                                                   Access access) override {
+        if (refused_.count(std::string(path)))
+            return Status::Failed(5, "access denied (test)");
+        return inner_.CreateKey(root, path, access);
     }
 
 private:

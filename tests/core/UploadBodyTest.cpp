@@ -61,12 +61,12 @@ bool ReadAll(BodySource& body, std::size_t readSize, std::string& out) {
     std::vector<char> buffer(readSize);
     out.clear();
     for (;;) {
-        auto count = body.Read(buffer.data(), buffer.size());
-        if (!count)
+        const Result<std::size_t> count = body.Read(buffer.data(), buffer.size());
+        if (!count.Ok())
             return false;
-        if (*count == 0)
+        if (count.Value() == 0)
             return true;
-        out.append(buffer.data(), *count);
+        out.append(buffer.data(), count.Value());
     }
 }
 
@@ -131,7 +131,7 @@ TEST_P(UploadBodyStreaming, AnyBlockAndReadSizeGivesTheMeasuredBytes) {
     for (std::size_t blockSize : {1, 2, 3, 5, 4096}) {
         for (std::size_t readSize : {1, 2, 5, 6, 7, 16384}) {
             UploadBody body("max@example.com", "geheim", path, blockSize);
-            ASSERT_EQ(body.IoError(), 0);
+            ASSERT_TRUE(body.FileStatus().Ok());
             EXPECT_EQ(body.Length(), expected.size()) << "block " << blockSize;
             std::string sent;
             ASSERT_TRUE(ReadAll(body, readSize, sent)) << "block " << blockSize << " read " << readSize;
@@ -164,10 +164,10 @@ TEST(UploadBody, MissingFileIsAnErrorAndSendsNothing) {
     ScratchFolder folder;
     const std::string path = folder / "fehlt.txt";
     UploadBody body("a@b.de", "pw", path);
-    EXPECT_EQ(body.IoError(), ENOENT);
-    EXPECT_EQ(body.FailureText(), "ERROR! (" + path + ") IORESULT:" + std::to_string(ENOENT));
+    EXPECT_EQ(body.FileStatus().Code(), ENOENT);
+    EXPECT_EQ(body.FileStatus().Text(), "ERROR! (" + path + ") IORESULT:" + std::to_string(ENOENT));
     char buffer[64];
-    EXPECT_FALSE(body.Read(buffer, sizeof buffer));
+    EXPECT_FALSE(body.Read(buffer, sizeof buffer).Ok());
 }
 
 TEST(UploadBody, UnreadableFileIsAnError) {
@@ -176,12 +176,12 @@ TEST(UploadBody, UnreadableFileIsAnError) {
     std::filesystem::create_directory(path);
     UploadBody body("a@b.de", "pw", path);
 #ifdef _WIN32
-    EXPECT_EQ(body.IoError(), EACCES); // Windows refuses to open a folder as a file
+    EXPECT_EQ(body.FileStatus().Code(), EACCES); // Windows refuses to open a folder as a file
 #else
-    EXPECT_EQ(body.IoError(), EISDIR); // opens, but reading fails
+    EXPECT_EQ(body.FileStatus().Code(), EISDIR); // opens, but reading fails
 #endif
     char buffer[64];
-    EXPECT_FALSE(body.Read(buffer, sizeof buffer));
+    EXPECT_FALSE(body.Read(buffer, sizeof buffer).Ok());
 }
 
 // A file that changes between measuring and sending would not match its Content-Length.
@@ -205,12 +205,12 @@ TEST(UploadBody, FileChangedAfterMeasuringFailsTheBody) {
         ScratchFolder folder;
         const std::string path = folder.Write("Export-0.txt", c.before);
         UploadBody body("a@b.de", "pw", path, 2);
-        ASSERT_EQ(body.IoError(), 0);
+        ASSERT_TRUE(body.FileStatus().Ok());
         folder.Write("Export-0.txt", c.after);
 
         std::string sent;
         EXPECT_EQ(ReadAll(body, 3, sent), !c.fails) << c.name;
-        EXPECT_EQ(body.IoError(), c.fails ? FileChangedIoError : 0) << c.name;
+        EXPECT_EQ(body.FileStatus().Code(), c.fails ? FileChangedIoError : 0) << c.name;
         if (!c.fails) {
             EXPECT_EQ(sent.size(), body.Length()) << c.name;
         }

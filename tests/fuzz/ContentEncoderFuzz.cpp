@@ -111,21 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::fwrite(file.data(), 1, file.size(), scratch) == file.size());
     FUZZ_CHECK(std::fclose(scratch) == 0);
     UploadBody body("anna@example.com", "geheim", ScratchFile(), blockSize);
-    FUZZ_CHECK(body.IoError() == 0);
+    FUZZ_CHECK(body.FileStatus().Ok());
     const std::string whole = UploadBodyPrefix("anna@example.com", "geheim", ScratchFile()) + expected;
     FUZZ_CHECK(body.Length() == whole.size());
     std::string sent;
     std::vector<char> buffer(readSize);
     for (;;) {
-        const std::optional<std::size_t> count = body.Read(buffer.data(), buffer.size());
-        FUZZ_CHECK(count.has_value());
-        if (*count == 0)
+        const Result<std::size_t> count = body.Read(buffer.data(), buffer.size());
+        FUZZ_CHECK(count.Ok());
+        if (count.Value() == 0)
             break;
-        FUZZ_CHECK(*count <= buffer.size());
-        sent.append(buffer.data(), *count);
+        FUZZ_CHECK(count.Value() <= buffer.size());
+        sent.append(buffer.data(), count.Value());
         FUZZ_CHECK(sent.size() <= whole.size());
     }
     FUZZ_CHECK(sent == whole);
-    FUZZ_CHECK(body.IoError() == 0);
+    FUZZ_CHECK(body.FileStatus().Ok());
     return 0;
 }

@@ -46,7 +46,7 @@ protected:
     void Run(LoopbackServer& server, const std::vector<std::string>* files,
              const std::string& loginName = "anna@firma.example", const std::string& password = "geheim") {
         dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
-        dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+        dialog_->HTTPClient->SetTransferSetup(RouteTo(server.ConnectTo("www.firma.example")));
         dialog_->HTTPClient->SetStallLimit(stallLimit_);
         dialog_->LoginName = loginName;
         dialog_->LoginPassword = password;
@@ -134,7 +134,7 @@ TEST_F(DataUploadTest, ReplyComesFromTheSecondOfTwoBlocks) {
         connection.ReadToClose();
     }});
     dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
-    dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+    dialog_->HTTPClient->SetTransferSetup(RouteTo(server.ConnectTo("www.firma.example")));
     dialog_->LoginName = "anna@firma.example";
     dialog_->LoginPassword = "geheim";
     auto input = dialog_->HTTPClient->OnInput;
@@ -158,8 +158,8 @@ TEST_F(DataUploadTest, ClientFailuresEndTheWaitWithTheirText) {
         RefusingPort refusing;
         LoopbackServer unused({});
         dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
-        dialog_->HTTPClient->testConnectTo = {"www.firma.example:80:127.0.0.1:" +
-                                              std::to_string(refusing.Port())};
+        dialog_->HTTPClient->SetTransferSetup(
+            RouteTo("www.firma.example:80:127.0.0.1:" + std::to_string(refusing.Port())));
         dialog_->LoginName = "anna@firma.example";
         dialog_->show();
         dialog_->DoHttpUpload();
@@ -208,7 +208,7 @@ TEST_F(DataUploadTest, CancelEndsAWaitForAPortalThatNeverAnswers) {
         c.WaitForRelease();
     }});
     dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
-    dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+    dialog_->HTTPClient->SetTransferSetup(RouteTo(server.ConnectTo("www.firma.example")));
     dialog_->LoginName = "anna@firma.example";
     dialog_->show();
     dialog_->DoHttpUpload();
@@ -411,7 +411,7 @@ TEST_F(DataUploadTest, ConnectionUsesKeepAlive) {
         c.WaitForRelease();
     }});
     dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
-    dialog_->HTTPClient->testConnectTo = {server.ConnectTo("www.firma.example")};
+    dialog_->HTTPClient->SetTransferSetup(RouteTo(server.ConnectTo("www.firma.example")));
     dialog_->LoginName = "anna@firma.example";
     dialog_->show();
     dialog_->DoHttpUpload();

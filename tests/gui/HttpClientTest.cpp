@@ -68,7 +68,7 @@ protected:
         client.SetHost(host);
         client.SetPort(PortalPort);
         client.SetPath(std::string(PortalScriptPath));
-        client.testConnectTo = {host + ":80:127.0.0.1:" + std::to_string(port)};
+        client.SetTransferSetup(RouteTo(host + ":80:127.0.0.1:" + std::to_string(port)));
     }
 
     // Starts the request and processes events until the client reports its end.
@@ -124,7 +124,7 @@ TEST_F(HttpClientTest, UploadSendsTheEncodedFileWithItsExactLength) {
         LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
         Aim(server.Port());
         auto body = std::make_shared<UploadBody>(c.login, c.password, path);
-        ASSERT_EQ(body->IoError(), 0);
+        ASSERT_TRUE(body->FileStatus().Ok());
         client.SetBody(body);
         events.clear();
         Run();
@@ -181,7 +181,7 @@ TEST_F(HttpClientTest, HostHeaderIsTheDerivedHostName) {
     for (const Case& c : cases) {
         LoopbackServer server({LoopbackServer::Answer(HttpReply("OK!"))});
         Aim(server.Port(), c.host);
-        client.testConnectTo = {server.ConnectTo(c.connectHost)};
+        client.SetTransferSetup(RouteTo(server.ConnectTo(c.connectHost)));
         client.SetBody(std::make_shared<StringBody>("x=1"));
         events.clear();
         Run();
@@ -418,8 +418,8 @@ TEST_F(HttpClientTest, FileChangedWhileSendingFailsTheTransfer) {
     Run();
 
     EXPECT_EQ(events, (std::vector<std::string>{"error", "disconnect"}));
-    EXPECT_EQ(errorText, FileErrorMessage(path, FileChangedIoError));
-    EXPECT_EQ(body->IoError(), FileChangedIoError);
+    EXPECT_EQ(errorText, "ERROR! (" + path + ") IORESULT:100");
+    EXPECT_EQ(body->FileStatus().Code(), FileChangedIoError);
     auto records = server.Finish();
     ASSERT_EQ(records.size(), 1u);
     // The server never got the announced number of bytes.

@@ -3,6 +3,7 @@
 #include "TestSockets.h"
 
 #include <cctype>
+#include <memory>
 #include <stdexcept>
 
 namespace duvelin {
@@ -180,6 +181,13 @@ void LoopbackServer::StopListening() {
 
 std::string LoopbackServer::ConnectTo(std::string_view host) const {
     return std::string(host) + ":80:127.0.0.1:" + std::to_string(port_);
+}
+
+HttpTransferSetup RouteTo(const std::string& connectTo) {
+    std::shared_ptr<curl_slist> entries(curl_slist_append(nullptr, connectTo.c_str()), curl_slist_free_all);
+    return [entries](CURL* easy) {
+        return entries ? curl_easy_setopt(easy, CURLOPT_CONNECT_TO, entries.get()) : CURLE_OUT_OF_MEMORY;
+    };
 }
 
 void LoopbackServer::Release() {

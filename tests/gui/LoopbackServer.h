@@ -1,5 +1,7 @@
 #pragma once
 
+#include "upload/HttpTransferSetup.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -102,5 +104,10 @@ private:
     std::intptr_t socket_ = -1;
     int port_ = 0;
 };
+
+// A transfer setup that sends an HTTP client's connections as the CURLOPT_CONNECT_TO entry says
+// ("host:port:connect-host:connect-port", such as LoopbackServer::ConnectTo gives), while the requests
+// stay as they are.
+HttpTransferSetup RouteTo(const std::string& connectTo);
 
 } // namespace duvelin

@@ -46,7 +46,7 @@ protected:
                                   }};
         services.regional = RegionalSettings::German();
         if (server)
-            services.testConnectTo = {server->ConnectTo("www.firma.example")};
+            services.portalTransfer = RouteTo(server->ConnectTo("www.firma.example"));
         form_ = std::make_unique<TMainForm>(std::move(services));
         return *form_;
     }
@@ -317,7 +317,7 @@ protected:
                                       return 42;
                                   }};
         services.regional = RegionalSettings::German();
-        services.testConnectTo = {server.ConnectTo("www.firma.example")};
+        services.portalTransfer = RouteTo(server.ConnectTo("www.firma.example"));
         services.arguments = std::move(arguments);
         services.automaticStallLimit = std::chrono::milliseconds(300);
         form_ = std::make_unique<TMainForm>(std::move(services));
@@ -387,7 +387,7 @@ TEST_F(WizardStepsTest, WholeInteractiveRun) {
                                   return 42;
                               }};
     services.regional = RegionalSettings::German();
-    services.testConnectTo = {server.ConnectTo("www.firma.example")};
+    services.portalTransfer = RouteTo(server.ConnectTo("www.firma.example"));
     TMainForm form(std::move(services));
     form.show();
     LogIn(form, "anna@firma.example", "geheim");
