@@ -12,101 +12,31 @@
 // answer, so a client that has its answer finds the request on disk. FILE is written once the socket
 // listens.
 //
-// With --watch, at the first and at every N-th request the portal reads the process id written in PIDFILE and
-// appends
-// "<request number> <resident KiB> <open file handles>" of that process to DIR/../samples: the state
-// of the client measured at fixed points of its run, without a timer.
+// With --watch, at the first and at every N-th request the portal reads the process id written in
+// PIDFILE and appends "<request number> <resident KiB> <open file handles>" of that process to
+// DIR/../samples: the state of the client measured at fixed points of its run, without a timer.
 //
 // Plain POSIX and the standard library only.
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include "PortalHttp.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fstream>
-#include <iostream>
-#include <netinet/in.h>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
+namespace portal {
+const char* const ProgramName = "duvelin-fault-portal";
+}
+
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) {
-    std::cerr << "duvelin-fault-portal: " << message << '\n';
-    std::exit(2);
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        if (!out.flush())
-            Fail("cannot write " + temp);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        Fail("cannot rename " + temp + ": " + std::strerror(errno));
-}
-
-std::optional<std::size_t> ContentLength(std::string_view head) {
-    static constexpr std::string_view Name = "\r\ncontent-length:";
-    std::string lower(head);
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    const std::size_t at = lower.find(Name);
-    if (at == std::string::npos)
-        return std::nullopt;
-    return std::strtoull(lower.c_str() + at + Name.size(), nullptr, 10);
-}
-
-// Reads the head, then body bytes until `share` of the Content-Length has arrived (1: all of it).
-// A peer that stops early leaves what it sent.
-std::string ReadRequest(int fd, double share) {
-    std::string data;
-    char buffer[65536];
-    std::optional<std::size_t> total;
-    for (;;) {
-        if (!total) {
-            const std::size_t headEnd = data.find("\r\n\r\n");
-            if (headEnd != std::string::npos) {
-                const std::size_t body =
-                    ContentLength(std::string_view(data).substr(0, headEnd + 2)).value_or(0);
-                total = headEnd + 4 + std::size_t(double(body) * share);
-            }
-        }
-        if (total && data.size() >= *total)
-            return data;
-        const std::size_t want = total ? std::min(sizeof buffer, *total - data.size()) : sizeof buffer;
-        const ssize_t n = ::recv(fd, buffer, want, 0);
-        if (n <= 0)
-            return data;
-        data.append(buffer, std::size_t(n));
-    }
-}
-
-void SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += std::size_t(n);
-    }
-}
-
-std::string Response(const std::string& body, const std::string& length) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
+using namespace portal;
 
 std::string JunkBytes(std::size_t size) {
     std::string junk;
@@ -178,37 +108,13 @@ int main(int argc, char** argv) {
             Fail("unknown behaviour " + fault);
     }
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listener < 0)
-        Fail(std::string("socket: ") + std::strerror(errno));
-    const int on = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(80);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        Fail(std::string("bind 127.0.0.1:80: ") + std::strerror(errno));
-    if (::listen(listener, 16) != 0)
-        Fail(std::string("listen: ") + std::strerror(errno));
-    WriteFileAtomically(ready, "80\n");
-
+    const int listener = Listen("127.0.0.1", 80, ready);
     for (std::size_t count = 1;; ++count) {
-        const int client = ::accept(listener, nullptr, nullptr);
-        if (client < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(std::string("accept: ") + std::strerror(errno));
-        }
-        // A client that stalls must not keep the next one waiting for ever.
-        const timeval timeout{10, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const int client = AcceptClient(listener);
         const std::string fault = count <= faults.size() ? faults[count - 1] : "ok";
 
-        const std::string request = ReadRequest(client, fault == "reset" ? 0.5 : 1.0);
-        char name[32];
-        std::snprintf(name, sizeof name, "/request-%03zu.http", count);
-        WriteFileAtomically(record + name, request);
+        RecordRequest(record, count,
+                      ReadRequest(client, fault == "reset" ? BodyRead::Half : BodyRead::Whole));
         if (!watch.empty() && every > 0 && (count == 1 || count % std::size_t(every) == 0)) {
             std::ofstream samples(record + "/../samples", std::ios::app);
             samples << count << ' ' << ProcessState(watch) << '\n';
@@ -221,12 +127,10 @@ int main(int argc, char** argv) {
             continue;
         }
         if (fault == "junk")
-            SendAll(client, JunkBytes(700));
+            AnswerAndClose(client, JunkBytes(700));
         else if (fault == "junk-body")
-            SendAll(client, Response(JunkBytes(2000), "2000"));
+            AnswerAndClose(client, Response200("text/html", "2000", JunkBytes(2000)));
         else
-            SendAll(client, Response("OK!", "3"));
-        ::shutdown(client, SHUT_WR);
-        ::close(client);
+            AnswerAndClose(client, Response200("text/html", "3", "OK!"));
     }
 }

@@ -16,32 +16,23 @@
 //
 // Plain POSIX and the standard library only, so that it checks the program without sharing its code.
 
-#include <algorithm>
-#include <arpa/inet.h>
-#include <cctype>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
+#include "PortalHttp.h"
+
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <netinet/in.h>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 #include <vector>
+
+namespace portal {
+const char* const ProgramName = "duvelin-test-portal";
+}
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) {
-    std::cerr << "duvelin-test-portal: " << message << '\n';
-    std::exit(2);
-}
+using namespace portal;
 
 std::string ReadAll(std::istream& in) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -52,18 +43,6 @@ std::string ReadFile(const std::string& path) {
     if (!in)
         Fail("cannot read " + path);
     return ReadAll(in);
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        if (!out.flush())
-            Fail("cannot write " + temp);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-        Fail("cannot rename " + temp + ": " + std::strerror(errno));
 }
 
 bool IsAlnum(unsigned char c) {
@@ -158,65 +137,6 @@ std::string Content(const std::string& file) {
     return out;
 }
 
-std::optional<std::size_t> ContentLength(std::string_view head) {
-    std::size_t pos = 0;
-    while ((pos = head.find("\r\n", pos)) != std::string_view::npos) {
-        pos += 2;
-        const std::string_view rest = head.substr(pos);
-        static constexpr std::string_view Name = "content-length:";
-        if (rest.size() < Name.size())
-            break;
-        bool match = true;
-        for (std::size_t i = 0; i < Name.size(); ++i)
-            match = match && std::tolower(static_cast<unsigned char>(rest[i])) == Name[i];
-        if (match)
-            return std::strtoull(std::string(rest.substr(Name.size(), 20)).c_str(), nullptr, 10);
-    }
-    return std::nullopt;
-}
-
-// Reads one request: the head up to the empty line, then as many body bytes as Content-Length names.
-// A peer that stops early leaves what it sent. With `discard` the body is read but not kept.
-std::string ReadRequest(int fd, bool discard) {
-    std::string data;
-    char buffer[65536];
-    std::optional<std::size_t> total;
-    for (;;) {
-        if (!total) {
-            const std::size_t headEnd = data.find("\r\n\r\n");
-            if (headEnd != std::string::npos)
-                total =
-                    headEnd + 4 + ContentLength(std::string_view(data).substr(0, headEnd + 2)).value_or(0);
-        }
-        if (total && data.size() >= *total)
-            return data;
-        if (total && discard) {
-            std::size_t left = *total - data.size();
-            while (left > 0) {
-                const ssize_t n = ::recv(fd, buffer, std::min(left, sizeof buffer), 0);
-                if (n <= 0)
-                    break;
-                left -= std::size_t(n);
-            }
-            return data;
-        }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return data;
-        data.append(buffer, std::size_t(n));
-    }
-}
-
-void SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += std::size_t(n);
-    }
-}
-
 int Serve(int argc, char** argv) {
     std::string record, ready, reply = "OK!", address = "127.0.0.1";
     bool stall = false; // take each request and then never answer, holding the connection open
@@ -247,49 +167,19 @@ int Serve(int argc, char** argv) {
     if (record.empty() || ready.empty())
         Fail("serve needs --record and --ready");
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listener < 0)
-        Fail(std::string("socket: ") + std::strerror(errno));
-    const int on = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
-        Fail("not an IPv4 address: " + address);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        Fail("bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno));
-    if (::listen(listener, 16) != 0)
-        Fail(std::string("listen: ") + std::strerror(errno));
-    WriteFileAtomically(ready, std::to_string(port) + "\n");
-
-    const std::string response =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-        std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
+    const int listener = Listen(address, port, ready);
+    const std::string response = Response200("text/html; charset=utf-8", std::to_string(reply.size()), reply);
     std::vector<int> stalled;
-    for (int count = 1;; ++count) {
-        const int client = ::accept(listener, nullptr, nullptr);
-        if (client < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(std::string("accept: ") + std::strerror(errno));
-        }
-        // A client that stalls must not keep the next one waiting for ever.
-        const timeval timeout{10, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        const std::string request = ReadRequest(client, discard);
-        if (!discard) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/request-%03d.http", count);
-            WriteFileAtomically(record + name, request);
-        }
+    for (std::size_t count = 1;; ++count) {
+        const int client = AcceptClient(listener);
+        const std::string request = ReadRequest(client, discard ? BodyRead::Discard : BodyRead::Whole);
+        if (!discard)
+            RecordRequest(record, count, request);
         if (stall) {
             stalled.push_back(client); // open, silent, until the portal is stopped
             continue;
         }
-        SendAll(client, response);
-        ::shutdown(client, SHUT_WR);
-        ::close(client);
+        AnswerAndClose(client, response);
     }
 }
 
