@@ -22,12 +22,7 @@ root=$(cd "$here/.." && pwd)
 # shellcheck source=SCRIPTDIR/../tests/e2e/portal-env.sh
 source "$root/tests/e2e/portal-env.sh"
 
-if [ "${DUVELIN_BENCH_INSIDE:-}" != 1 ]; then
-  namespace=$(duvelin_namespace_command) || { echo "No private network namespace can be made here." >&2; exit 1; }
-  export DUVELIN_BENCH_INSIDE=1
-  # shellcheck disable=SC2086
-  exec $namespace bash "$0" "$@"
-fi
+duvelin_inside_namespace "--net --mount" "$0" "$@"
 
 duvelin=$(realpath "${1:?path of the duvelin program}")
 before=${DUVELIN_BENCH_BEFORE:+$(realpath "$DUVELIN_BENCH_BEFORE")}
@@ -48,12 +43,7 @@ cleanup() {
 trap cleanup EXIT
 
 duvelin_isolate_host "www.$domain" "$work/hosts"
-mkdir -p "$work/record"
-ready=$work/portal-ready
-"$portal" serve --record "$work/record" --ready "$ready" --reply 'OK!' --discard yes &
-PORTAL_PID=$!
-for _ in $(seq 200); do [ -f "$ready" ] && break; sleep 0.05; done
-[ -f "$ready" ] || { echo "The test portal did not start." >&2; exit 1; }
+duvelin_start_portal "$portal" "$work/record" 'OK!' --discard yes
 
 cc -O2 -o "$work/fetch_floor" "$here/fetch_floor.c" -lodbc
 

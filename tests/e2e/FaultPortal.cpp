@@ -80,11 +80,7 @@ int main(int argc, char** argv) {
     std::string record, ready, watch;
     std::vector<std::string> faults;
     int every = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc)
-            Fail(option + " needs a value");
-        const std::string value = argv[++i];
+    ForEachOption(argc, argv, 1, [&](const std::string& option, const std::string& value) {
         if (option == "--record") {
             record = value;
         } else if (option == "--ready") {
@@ -100,7 +96,7 @@ int main(int argc, char** argv) {
         } else {
             Fail("unknown option " + option);
         }
-    }
+    });
     if (record.empty() || ready.empty())
         Fail("--record and --ready are needed");
     for (const std::string& fault : faults) {

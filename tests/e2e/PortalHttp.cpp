@@ -22,6 +22,16 @@ void Fail(const std::string& message) {
     std::exit(2);
 }
 
+void ForEachOption(int argc, char** argv, int first,
+                   const std::function<void(const std::string& option, const std::string& value)>& take) {
+    for (int i = first; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+            Fail(option + " needs a value");
+        take(option, argv[i + 1]);
+    }
+}
+
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     const std::string temp = path + ".part";
     {

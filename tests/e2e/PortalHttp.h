@@ -5,6 +5,7 @@
 // the standard library only, so that the portals check the program without sharing its code.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ extern const char* const ProgramName;
 
 // Prints "<ProgramName>: <message>" on the error output and ends the program with status 2.
 [[noreturn]] void Fail(const std::string& message);
+
+// Hands each "--name value" pair of the command line from argv[first] on to `take`; fails on a last
+// option without a value.
+void ForEachOption(int argc, char** argv, int first,
+                   const std::function<void(const std::string& option, const std::string& value)>& take);
 
 // Writes `bytes` to `path` under a temporary name first, so that a reader never sees half a file.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);

@@ -142,11 +142,7 @@ int Serve(int argc, char** argv) {
     bool stall = false; // take each request and then never answer, holding the connection open
     bool discard = false;
     int port = 80;
-    for (int i = 2; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc)
-            Fail(option + " needs a value");
-        const std::string value = argv[++i];
+    ForEachOption(argc, argv, 2, [&](const std::string& option, const std::string& value) {
         if (option == "--record")
             record = value;
         else if (option == "--ready")
@@ -163,7 +159,7 @@ int Serve(int argc, char** argv) {
             port = std::atoi(value.c_str());
         else
             Fail("unknown option " + option);
-    }
+    });
     if (record.empty() || ready.empty())
         Fail("serve needs --record and --ready");
 

@@ -22,34 +22,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/portal-env.sh
 source "$here/portal-env.sh"
 
-if [ $# -lt 4 ]; then
-  echo "usage: $0 <case> <duvelin> <duvelin-test-portal> <duvelin-fault-portal> [credential key]" >&2
-  exit 2
-fi
-
-if [ "${DUVELIN_FAULT_INSIDE:-}" != 1 ]; then
-  if ! namespace=$(duvelin_namespace_command); then
-    echo "SKIP: no private network namespace can be made here (needs root, or unprivileged user namespaces)."
-    exit 77
-  fi
-  if ! command -v ip >/dev/null; then
-    echo "The ip tool is missing (Debian package iproute2)." >&2
-    exit 1
-  fi
-  export DUVELIN_FAULT_INSIDE=1
-  # shellcheck disable=SC2086 # the command is several words
-  exec $namespace bash "$0" "$@"
-fi
+[ $# -ge 4 ] ||
+  { echo "usage: $0 <case> <duvelin> <duvelin-test-portal> <duvelin-fault-portal> [credential key]" >&2; exit 2; }
 
 fault=$1
+case "$fault" in
+full_disk | settings_read_only | portal_reset | portal_junk | many_files) ;;
+*)
+  echo "unknown case: $fault" >&2
+  exit 2
+  ;;
+esac
+duvelin_inside_namespace "--net --mount" "$0" "$@"
+
 duvelin=$(realpath "$2")
 portal=$(realpath "$3")
 faulty=$(realpath "$4")
 key=${5:-qhwtrvmzkpldsbnxea}
 
-domain=kunde-beispiel.example
-user="anna.berger@$domain"
-password='Geh eim&=1ä'
+duvelin_e2e_user
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-fault.XXXXXX")
 failures=0
@@ -62,11 +53,7 @@ cleanup() {
   for mount in "${mounts[@]}"; do
     umount "$mount" 2>/dev/null || true
   done
-  if { [ "$status" -eq 0 ] || [ "$status" -eq 77 ]; } && [ "${DUVELIN_E2E_KEEP:-}" != 1 ]; then
-    rm -rf "$work"
-  else
-    echo "Scratch folder kept: $work"
-  fi
+  duvelin_end_scratch "$work" "$status" 77
 }
 trap cleanup EXIT
 
@@ -78,11 +65,7 @@ fail() {
 # ---- the setting ------------------------------------------------------------------------------------
 
 duvelin_isolate_host "www.$domain" "$work/hosts"
-mkdir -p "$work/home"
-mkdir -m 700 "$work/runtime"
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
-export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-unset LANGUAGE DISPLAY WAYLAND_DISPLAY
+duvelin_test_environment "$work"
 
 # The database behind the data source "duvelin": small tables, and Gross with $1 rows of 70 bytes.
 make_database() {
@@ -120,26 +103,16 @@ setup() {
 }
 
 start_portal() { # <case name> [fault portal options]...: records into $work/<case name>
-  local name=$1 ready
+  local name=$1 ready=$work/portal-ready
   shift
   duvelin_stop_portal
   requests=$work/$name
   mkdir -p "$requests"
-  ready=$work/portal-ready
-  rm -f "$ready"
   if [ $# -eq 0 ]; then
-    duvelin_start_portal "$portal" "$requests" 'OK!'
-    return
+    duvelin_start_portal "$portal" "$requests" 'OK!' || exit 1
+  else
+    duvelin_start_server "$ready" "$faulty" --record "$requests" --ready "$ready" "$@" || exit 1
   fi
-  "$faulty" --record "$requests" --ready "$ready" "$@" &
-  PORTAL_PID=$!
-  for _ in $(seq 200); do
-    [ -f "$ready" ] && return 0
-    kill -0 "$PORTAL_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "The fault portal did not start listening." >&2
-  exit 1
 }
 
 # run_program <name> <time limit in s>: runs "duvelin -a kalmora" to its end and sets `status`; the
@@ -157,6 +130,19 @@ run_program() {
   fi
 }
 
+# run_to_end <label> <name> <time limit in s> <expected status> <expected requests>: runs the program
+# as run_program does and fails (returns 1) when it does not end; otherwise checks its exit status and
+# how many requests the portal saw, and leaves those requests in `sent`, in the order they came.
+run_to_end() {
+  local label=$1 name=$2 limit=$3 expected_status=$4 expected_requests=$5
+  run_program "$name" "$limit"
+  [ "$status" -lt 124 ] || { fail "$label: the run did not end"; return 1; }
+  [ "$status" -eq "$expected_status" ] || fail "$label: the run ended with status $status, expected $expected_status"
+  mapfile -t sent < <(request_files)
+  [ "${#sent[@]}" -eq "$expected_requests" ] ||
+    fail "$label: the portal saw ${#sent[@]} requests for $expected_requests files"
+}
+
 # A run that waits on a message box in automatic mode never ends; the case cannot be judged then.
 skip_if_waiting() { # <what the box says>
   if [ "$status" -ge 124 ]; then
@@ -167,7 +153,7 @@ skip_if_waiting() { # <what the box says>
 }
 
 request_files() {
-  find "$requests" -maxdepth 1 -name 'request-*.http' | sort
+  duvelin_request_files "$requests"
 }
 
 request_path() { # <request file>: the export file it names, decoded
@@ -286,9 +272,8 @@ case_settings_read_only() {
 }
 
 # The portal resets the first connection when half of its body (of about 0.6 MB) has arrived, and
-# answers the others.
-# Lost: nothing; the run goes on and sends the other two files whole, and ends with 1 because one file
-# was not accepted.
+# answers the others. Lost: nothing; the run goes on and sends the other two files whole, and ends
+# with 1 because one file was not accepted.
 case_portal_reset() {
   make_database 20000
   write_statements 'SELECT Nr, Text FROM Gross WHERE Nr <= 7000 ORDER BY Nr' \
@@ -296,13 +281,8 @@ case_portal_reset() {
     'SELECT Nr, Text FROM Gross WHERE Nr > 14000 ORDER BY Nr'
   setup "$work/data" "$work/config"
   start_portal reset --faults reset
-  run_program reset 120
-  [ "$status" -lt 124 ] || { fail "portal_reset: the run did not end"; return; }
-  [ "$status" -eq 1 ] || fail "portal_reset: the run ended with status $status, expected 1"
-
   local -a sent
-  mapfile -t sent < <(request_files)
-  [ "${#sent[@]}" -eq 3 ] || fail "portal_reset: the portal saw ${#sent[@]} requests for 3 files"
+  run_to_end portal_reset reset 120 1 3 || return
   local reset_path
   if reset_path=$(request_path "${sent[0]}"); then
     duvelin_expected_request "$portal" "$user" "$password" "$reset_path" "$work/expected.http"
@@ -317,9 +297,9 @@ case_portal_reset() {
 }
 
 # Answers that are no acceptance, each in a run of its own: bytes that are no HTTP response at all, and
-# a body of binary junk with NUL bytes; the second
-# file of each run is answered "OK!". Lost: nothing; both files reach the portal whole, the run goes on
-# after the junk, and it ends with 1, so the junk was not taken for an acceptance.
+# a body of binary junk with NUL bytes; the second file of each run is answered "OK!". Lost: nothing;
+# both files reach the portal whole, the run goes on after the junk, and it ends with 1, so the junk
+# was not taken for an acceptance.
 case_portal_junk() {
   make_database 1
   write_statements "${small_statements[0]}" "${small_statements[1]}"
@@ -328,11 +308,7 @@ case_portal_junk() {
   local -a sent
   for answer in junk junk-body; do
     start_portal "$answer" --faults "$answer,ok"
-    run_program "$answer" 60
-    [ "$status" -lt 124 ] || { fail "portal_junk: the run after the answer $answer did not end"; continue; }
-    [ "$status" -eq 1 ] || fail "portal_junk: after the answer $answer the run ended with status $status, expected 1"
-    mapfile -t sent < <(request_files)
-    [ "${#sent[@]}" -eq 2 ] || fail "portal_junk: after the answer $answer the portal saw ${#sent[@]} requests for 2 files"
+    run_to_end "portal_junk ($answer)" "$answer" 60 1 2 || continue
     check_requests_whole "portal_junk ($answer)" "${sent[@]}"
     [ "${#complete[@]}" -eq 2 ] || fail "portal_junk: after the answer $answer ${#complete[@]} of 2 files were sent whole"
   done
@@ -373,13 +349,8 @@ case_many_files() {
 
   statement_lines 2000 >"$work/statements.sql"
   start_portal many --watch "$work/many.pid" --every 100
-  run_program many 900
-  [ "$status" -lt 124 ] || { fail "many_files: the run did not end"; return; }
-  [ "$status" -eq 0 ] || fail "many_files: the run ended with status $status, expected 0"
-
   local -a sent
-  mapfile -t sent < <(request_files)
-  [ "${#sent[@]}" -eq 2000 ] || fail "many_files: the portal saw ${#sent[@]} requests for 2000 files"
+  run_to_end many_files many 900 0 2000 || return
   [ "$(export_files | wc -l)" -eq 2000 ] || fail "many_files: the data folder holds $(export_files | wc -l) export files"
   local -A names=()
   local request path
@@ -422,13 +393,7 @@ case_many_files() {
     fail "many_files: resident memory grew by $(((last_rss - early_rss) / 1024)) MiB over 1,800 uploads"
 }
 
-case "$fault" in
-full_disk | settings_read_only | portal_reset | portal_junk | many_files) "case_$fault" ;;
-*)
-  echo "unknown case: $fault" >&2
-  exit 2
-  ;;
-esac
+"case_$fault"
 
 if [ "$failures" -ne 0 ]; then
   echo "FAIL $fault: $failures check(s) failed."

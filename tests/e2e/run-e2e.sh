@@ -16,35 +16,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/portal-env.sh
 source "$here/portal-env.sh"
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key]" >&2
-  exit 2
-fi
+[ $# -ge 2 ] ||
+  { echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key] [duvelin-testhooks binary]" >&2; exit 2; }
 
-if [ "${DUVELIN_E2E_INSIDE:-}" != 1 ]; then
-  if ! namespace=$(duvelin_namespace_command); then
-    echo "SKIP: no private network namespace can be made here (needs root, or unprivileged user namespaces)."
-    exit 77
-  fi
-  if ! command -v ip >/dev/null; then
-    echo "The ip tool is missing (Debian package iproute2)." >&2
-    exit 1
-  fi
-  export DUVELIN_E2E_INSIDE=1
-  # shellcheck disable=SC2086 # the command is several words
-  exec $namespace bash "$0" "$@"
-fi
+duvelin_inside_namespace "--net --mount" "$0" "$@"
 
 duvelin=$(realpath "$1")
 portal=$(realpath "$2")
 key=${3:-qhwtrvmzkpldsbnxea}
 testhooks=${4:+$(realpath "$4")}
 
-domain=kunde-beispiel.example
-user="anna.berger@$domain"
-password='Geh eim&=1ä'
-accepted='OK! Daten gespeichert'
-rejected='Fehler: Anmeldung abgelehnt'
+duvelin_e2e_user
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-e2e.XXXXXX")
 data=$work/data
@@ -58,11 +40,7 @@ cleanup() {
     kill "$program_pid" 2>/dev/null || true
     wait "$program_pid" 2>/dev/null || true
   fi
-  if [ "$status" -eq 0 ] && [ "${DUVELIN_E2E_KEEP:-}" != 1 ]; then
-    rm -rf "$work"
-  else
-    echo "Scratch folder kept: $work"
-  fi
+  duvelin_end_scratch "$work" "$status"
 }
 trap cleanup EXIT
 
@@ -94,23 +72,10 @@ same_bytes() { # <expected file> <actual file> <what>
 
 duvelin_isolate_host "www.$domain" "$work/hosts"
 
-# Values that test the export rules on the way: TAB, CR LF, backslashes, NULL, an empty text, UTF-8,
-# a negative number, a fraction, and a statement without records.
-sqlite3 "$work/kalmora.db" <<'SQL'
-CREATE TABLE Kunden (Nr INTEGER PRIMARY KEY, Name TEXT, Ort TEXT, Notiz TEXT);
-INSERT INTO Kunden VALUES (1, 'Müller GmbH', 'Köln', 'Tor 3' || char(9) || 'Rampe');
-INSERT INTO Kunden VALUES (2, 'Schmidt & Söhne', 'C:\Kunden\Schmidt', NULL);
-INSERT INTO Kunden VALUES (3, 'Weber', '', 'Zeile 1' || char(13, 10) || 'Zeile 2');
-CREATE TABLE Artikel (Nr INTEGER PRIMARY KEY, Bezeichnung TEXT, Preis REAL, Bestand INTEGER);
-INSERT INTO Artikel VALUES (10, 'Schraube M4', 12.5, -3);
-INSERT INTO Artikel VALUES (11, 'Mutter 50% Rabatt', 0.25, 1200);
-SQL
-
-statement0='SELECT Nr, Name, Ort, Notiz FROM Kunden ORDER BY Nr'
-statement1='SELECT Nr, Bezeichnung, Preis, Bestand FROM Artikel ORDER BY Nr'
-statement2='SELECT Nr, Name FROM Kunden WHERE Nr > 100'
-# CR LF line ends, as an installer on Windows leaves them; the last one adds no statement.
-printf '%s\r\n' "$statement0" "$statement1" "$statement2" >"$work/statements.sql"
+duvelin_e2e_database "$work/kalmora.db" "$work/statements.sql"
+statement0=${duvelin_e2e_statements[0]}
+statement1=${duvelin_e2e_statements[1]}
+statement2=${duvelin_e2e_statements[2]}
 
 mkdir -p "$work/expected"
 printf '%s' $'#SQL: '"$statement0"$'\r\n#Lines: 3\r\n#Fieldnames: \tNr\tName\tOrt\tNotiz\t\n\r' \
@@ -128,14 +93,10 @@ exports=(Export-0.txt Export-1.txt Export-2.txt)
 duvelin_odbc_setup "$work/odbc" "$work/kalmora.db"
 duvelin_settings_file "$work/config/duvelin/HKEY_CURRENT_USER.reg" "$data/" "$user" "$password" \
   "$work/statements.sql" "$key"
-mkdir -p "$data" "$work/home"
-mkdir -m 700 "$work/runtime"
-
-export XDG_CONFIG_HOME=$work/config HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
-export XDG_STATE_HOME=$work/state
+mkdir -p "$data"
+duvelin_test_environment "$work"
+export XDG_CONFIG_HOME=$work/config
 autolog=$work/state/duvelin/automatik.log
-export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-unset LANGUAGE DISPLAY WAYLAND_DISPLAY
 
 # ---- helpers for the cases --------------------------------------------------------------------------
 
@@ -175,30 +136,11 @@ run_program() { # <case name> <arguments>...
 }
 
 request_files() {
-  find "$requests" -maxdepth 1 -name 'request-*.http' | sort
+  duvelin_request_files "$requests"
 }
 
 data_files() { # the names of the ordinary files in the data folder, hidden ones included, sorted
   find "$data" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | sort | tr '\n' ' '
-}
-
-expected_request() { # <export file> <output>: the bytes the portal must get for that file
-  local file=$1 body
-  body=$work/body.tmp
-  {
-    printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
-    printf '&AUTH_PW=%s' "$(printf '%s' "$password" | "$portal" encode)"
-    printf '&filename=+%s' "$(printf '%s' "$file" | "$portal" encode)"
-    printf '&content='
-    "$portal" content "$file" | "$portal" encode
-  } >"$body"
-  {
-    printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\n'
-    printf 'Host: www.%s\r\n' "$domain"
-    printf 'Content-Length: %d\r\n' "$(wc -c <"$body")"
-    printf 'Content-Type: application/x-www-form-urlencoded\r\n\r\n'
-    cat "$body"
-  } >"$2"
 }
 
 # Every export file was written as expected, the folder holds nothing else, and each file reached the
@@ -237,7 +179,7 @@ check_exports_and_requests() { # <case name>
     "$portal" content "$path" >"$work/content-expected.tmp"
     same_bytes "$work/content-expected.tmp" "$work/content.tmp" "$name: the decoded content sent for $(basename "$path")"
 
-    expected_request "$path" "$work/request-expected.tmp"
+    duvelin_expected_request "$portal" "$user" "$password" "$path" "$work/request-expected.tmp"
     same_bytes "$work/request-expected.tmp" "$request" "$name: the request for $(basename "$path")"
   done
 }

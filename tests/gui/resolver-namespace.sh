@@ -7,17 +7,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${DUVELIN_SILENT_RESOLVER:-}" != 1 ]; then
-  # shellcheck source=../e2e/portal-env.sh
-  source "$here/../e2e/portal-env.sh"
-  if ! namespace=$(duvelin_namespace_command); then
-    echo "SKIP: no private network namespace can be made here."
-    exit 77
-  fi
-  export DUVELIN_SILENT_RESOLVER=1
-  # shellcheck disable=SC2086 # the command is several words
-  exec $namespace bash "$0" "$@"
-fi
+# shellcheck source=SCRIPTDIR/../e2e/portal-env.sh
+source "$here/../e2e/portal-env.sh"
+duvelin_inside_namespace "--net --mount" "$0" "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-resolver.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -26,4 +18,4 @@ printf 'nameserver 127.0.0.1\noptions timeout:30 attempts:5\n' >"$work/resolv.co
 printf '127.0.0.1\tlocalhost\n' >"$work/hosts"
 mount --bind "$work/resolv.conf" /etc/resolv.conf
 mount --bind "$work/hosts" /etc/hosts
-"$@"
+DUVELIN_SILENT_RESOLVER=1 "$@"

@@ -25,13 +25,13 @@ duvelin_odbc_setup "$work/odbc" "$work/kalmora.db"
 stored=$(duvelin_password_value "$password" "$user" "$key")
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\orbanel\\duvelin\\Settings]\n"UserName"="%s"\n"Password"=%s\n' \
   "$user" "$stored" >"$work/login.reg"
-wine regedit /S "Z:${work//\//\\}\\login.reg" </dev/null >/dev/null 2>&1
+wine regedit /S "$(duvelin_windows_path "$work/login.reg")" </dev/null >/dev/null 2>&1
 
 duvelin_start_portal "$portal" "$work/requests" 'OK!'
 status=0
 timeout --kill-after=5 120 wine "$exe" -a kalmora </dev/null >"$work/run.log" 2>&1 || status=$?
 duvelin_stop_portal
 statements=$(grep -c . "$root/sample/statements.sql")
-requests=$(find "$work/requests" -name 'request-*.http' | wc -l)
+requests=$(duvelin_request_files "$work/requests" | wc -l)
 echo "installed program: exit status $status, $requests request(s) for $statements statement(s)"
 [ "$status" -eq 0 ] && [ "$requests" -eq "$statements" ]

@@ -18,11 +18,9 @@ linux_duvelin=$(realpath "$3")
 key=$4
 screenshots=$5
 
-domain=kunde-beispiel.example
-user="anna.berger@$domain"
+duvelin_e2e_user
+# The interactive case types the password into the window with xdotool: here without space or umlaut.
 password='Geheim&=1x'
-accepted='OK! Daten gespeichert'
-rejected='Fehler: Anmeldung abgelehnt'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-wine-e2e.XXXXXX")
 failures=0
@@ -33,29 +31,17 @@ cleanup() {
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   # The namespace goes on after this script: its hosts file must not stay mounted from a removed file.
   umount /etc/hosts 2>/dev/null || true
-  if [ "$status" -eq 0 ] && [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "Scratch folder kept: $work"; fi
+  duvelin_end_scratch "$work" "$status"
 }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 duvelin_isolate_host "www.$domain" "$work/hosts"
 
-sqlite3 "$work/kalmora.db" <<'SQL'
-CREATE TABLE Kunden (Nr INTEGER PRIMARY KEY, Name TEXT, Ort TEXT, Notiz TEXT);
-INSERT INTO Kunden VALUES (1, 'Müller GmbH', 'Köln', 'Tor 3' || char(9) || 'Rampe');
-INSERT INTO Kunden VALUES (2, 'Schmidt & Söhne', 'C:\Kunden\Schmidt', NULL);
-INSERT INTO Kunden VALUES (3, 'Weber', '', 'Zeile 1' || char(13, 10) || 'Zeile 2');
-CREATE TABLE Artikel (Nr INTEGER PRIMARY KEY, Bezeichnung TEXT, Preis REAL, Bestand INTEGER);
-INSERT INTO Artikel VALUES (10, 'Schraube M4', 12.5, -3);
-INSERT INTO Artikel VALUES (11, 'Mutter 50% Rabatt', 0.25, 1200);
-SQL
-printf '%s\r\n' 'SELECT Nr, Name, Ort, Notiz FROM Kunden ORDER BY Nr' \
-  'SELECT Nr, Bezeichnung, Preis, Bestand FROM Artikel ORDER BY Nr' \
-  'SELECT Nr, Name FROM Kunden WHERE Nr > 100' >"$work/statements.sql"
+duvelin_e2e_database "$work/kalmora.db" "$work/statements.sql"
 exports=(Export-0.txt Export-1.txt Export-2.txt)
 duvelin_odbc_setup "$work/odbc" "$work/kalmora.db"
 
@@ -78,9 +64,9 @@ duvelin_stop_portal
 data=$work/data
 mkdir -p "$data"
 import_settings() {
-  duvelin_settings_file "$work/settings.reg" "$(windows_path "$data")\\" "$user" "$password" \
-    "$(windows_path "$work/statements.sql")" "$key"
-  wine regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1
+  duvelin_settings_file "$work/settings.reg" "$(duvelin_windows_path "$data")\\" "$user" "$password" \
+    "$(duvelin_windows_path "$work/statements.sql")" "$key"
+  wine regedit /S "$(duvelin_windows_path "$work/settings.reg")" >/dev/null 2>&1
 }
 import_settings
 
@@ -92,22 +78,6 @@ run_exe() { # <case> <arguments>...: runs duvelin.exe to its end; sets status
   [ "$status" -lt 124 ] || { echo "duvelin.exe $* did not end by itself"; cat "$work/$name.log"; }
 }
 
-expected_request() { # <file as the program names it> <Linux file with its bytes> <output>
-  local body=$work/body.tmp
-  {
-    printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
-    printf '&AUTH_PW=%s' "$(printf '%s' "$password" | "$portal" encode)"
-    printf '&filename=+%s' "$(printf '%s' "$1" | "$portal" encode)"
-    printf '&content='
-    "$portal" content "$2" | "$portal" encode
-  } >"$body"
-  {
-    printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\nHost: www.%s\r\n' "$domain"
-    printf 'Content-Length: %d\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n' "$(wc -c <"$body")"
-    cat "$body"
-  } >"$3"
-}
-
 check_run() { # <case>: export files as the Linux program wrote them, one exact request for each
   local name=$1 file request raw path
   for file in "${exports[@]}"; do
@@ -117,14 +87,14 @@ check_run() { # <case>: export files as the Linux program wrote them, one exact 
     fi
   done
   local -a requests
-  mapfile -t requests < <(find "$work/$name-requests" -name 'request-*.http' | sort)
+  mapfile -t requests < <(duvelin_request_files "$work/$name-requests")
   [ "${#requests[@]}" -eq 3 ] || fail "$name: the portal got ${#requests[@]} requests for 3 files"
   for request in "${requests[@]}"; do
     raw=$("$portal" field filename "$request") || { fail "$name: a request has no filename"; continue; }
     path=$(printf '%s' "${raw#+}" | "$portal" decode)
     file=${path##*\\}
-    case "$path" in "$(windows_path "$data")\\"*) ;; *) fail "$name: unexpected file name $path" ;; esac
-    expected_request "$path" "$linux_data/$file" "$work/expected.tmp"
+    case "$path" in "$(duvelin_windows_path "$data")\\"*) ;; *) fail "$name: unexpected file name $path" ;; esac
+    duvelin_expected_request "$portal" "$user" "$password" "$path" "$work/expected.tmp" "$linux_data/$file"
     cmp -s "$work/expected.tmp" "$request" || fail "$name: the request for $file differs"
   done
 }
@@ -182,20 +152,11 @@ case_interactive() {
       sleep 0.2
     done
     local -a requests
-    mapfile -t requests < <(find "$work/interactive-requests" -name 'request-*.http' | sort)
+    mapfile -t requests < <(duvelin_request_files "$work/interactive-requests")
     if [ "${#requests[@]}" -ne 1 ]; then
       fail "interactive: the portal got ${#requests[@]} requests for one test logon"
     else
-      {
-        printf 'AUTH_USER=%s' "$(printf '%s' "$user" | "$portal" encode)"
-        printf '&AUTH_PW=%s&filename=+&content=TEST' "$(printf '%s' "$password" | "$portal" encode)"
-      } >"$work/logon-body"
-      {
-        printf 'POST /tivra/duvelin/index.php HTTP/1.1\r\nHost: www.%s\r\n' "$domain"
-        printf 'Content-Length: %d\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n' \
-          "$(wc -c <"$work/logon-body")"
-        cat "$work/logon-body"
-      } >"$work/logon-expected"
+      duvelin_expected_logon "$portal" "$user" "$password" "$work/logon-expected"
       cmp -s "$work/logon-expected" "${requests[0]}" || fail "interactive: the test logon request differs"
     fi
     wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v UserName 2>/dev/null | tr -d '\r' |
