@@ -130,6 +130,7 @@ duvelin_test_environment() {
 # duvelin_e2e_user: the user of the end-to-end runs and the portal's answers to them: sets `domain`,
 # `user` (a name at that domain, so the portal is www.<domain>), `password` (a space, "&", "=" and an
 # umlaut, which the upload must encode), and `accepted` and `rejected`, the texts the portal answers.
+# shellcheck disable=SC2034 # set for the scripts that source this file
 duvelin_e2e_user() {
   domain=kunde-beispiel.example
   user="anna.berger@$domain"
