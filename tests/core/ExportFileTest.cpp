@@ -1,5 +1,6 @@
 #include "export/ExportFile.h"
 
+#include "PlainValueRules.h"
 #include "ScratchFolder.h"
 #include "common/DataFolder.h"
 #include "common/Paths.h"
@@ -43,20 +44,6 @@ TEST(ValueRules, EscapeAndFlatten) {
 // Values are escaped eight bytes at a time; a byte to escape, or one next to the threshold of that
 // word test, at every place of a word and in the tail must come out right.
 TEST(ValueRules, EscapeAtEveryPlaceOfAWord) {
-    auto byteByByte = [](const std::string& value) {
-        std::string out;
-        for (char c : value) {
-            if (c == '\t')
-                out += "\\t";
-            else if (c == '\n')
-                out += "\\n";
-            else if (c == '\r')
-                out += "\\r";
-            else
-                out += c;
-        }
-        return out;
-    };
     const char bytes[] = {'\t', '\n', '\r', '\0', '\x0b', '\x0c', '\x0e', '\x7f', '\x80', '\x8d', '\xff'};
     for (std::size_t length : {1u, 7u, 8u, 9u, 23u}) {
         for (std::size_t at = 0; at < length; ++at) {
@@ -64,7 +51,7 @@ TEST(ValueRules, EscapeAtEveryPlaceOfAWord) {
                 std::string value(length, 'x');
                 value[at] = c;
                 value[length - 1 - at] = c == '\t' ? '\r' : '\t'; // a second one elsewhere in the value
-                EXPECT_EQ(EscapeValue(value), byteByByte(value))
+                EXPECT_EQ(EscapeValue(value), PlainEscaped(value))
                     << "length " << length << ", byte " << int(static_cast<unsigned char>(c)) << " at " << at;
             }
         }

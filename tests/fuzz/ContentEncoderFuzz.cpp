@@ -3,7 +3,7 @@
 // are those of the rule written out plainly here: lines end at LF, CR or CR LF, a Ctrl-Z ends the
 // file, every line is followed by LF CR, and every byte but ASCII letters and digits becomes %XY.
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 #include "upload/ContentEncoder.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
@@ -11,32 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 std::string ExpectedContent(std::string_view file) {
     std::string plain;
-    bool open = false;
-    for (std::size_t i = 0; i < file.size() && file[i] != '\x1a'; ++i) {
-        const char c = file[i];
-        if (c == '\r' || c == '\n') {
-            plain += "\n\r";
-            open = false;
-            if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
-                ++i;
-        } else {
-            plain += c;
-            open = true;
-        }
-    }
-    if (open)
-        plain += "\n\r";
+    for (const std::string& line : PlainLines(file.substr(0, file.find('\x1a'))))
+        plain += line + "\n\r";
     std::string encoded;
     for (unsigned char c : plain) {
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
@@ -48,20 +33,6 @@ std::string ExpectedContent(std::string_view file) {
         }
     }
     return encoded;
-}
-
-const std::string& ScratchFile() {
-    static const std::string path = [] {
-        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                              "/duvelin-fuzz-content.XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        FUZZ_CHECK(fd >= 0);
-        ::close(fd);
-        static const std::string remove = pattern;
-        std::atexit([] { ::unlink(remove.c_str()); });
-        return pattern;
-    }();
-    return path;
 }
 
 } // namespace
@@ -106,13 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(EncodeContent(file) == expected);
 
     // The body of a real upload over a real file: its Content-Length and the bytes the reads give.
-    std::FILE* scratch = std::fopen(ScratchFile().c_str(), "wb");
-    FUZZ_CHECK(scratch != nullptr);
-    FUZZ_CHECK(std::fwrite(file.data(), 1, file.size(), scratch) == file.size());
-    FUZZ_CHECK(std::fclose(scratch) == 0);
-    UploadBody body("anna@example.com", "geheim", ScratchFile(), blockSize);
+    const std::string& scratch = WriteScratchFile(file);
+    UploadBody body("anna@example.com", "geheim", scratch, blockSize);
     FUZZ_CHECK(body.FileStatus().Ok());
-    const std::string whole = UploadBodyPrefix("anna@example.com", "geheim", ScratchFile()) + expected;
+    const std::string whole = UploadBodyPrefix("anna@example.com", "geheim", scratch) + expected;
     FUZZ_CHECK(body.Length() == whole.size());
     std::string sent;
     std::vector<char> buffer(readSize);

@@ -4,7 +4,8 @@
 // every TAB of a record line is a separator. The fast paths (appending, writing into a buffer) give the
 // same bytes as the plain function, also when appended behind other text.
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
+#include "PlainValueRules.h"
 #include "export/ExportFile.h"
 
 #include <cstddef>
@@ -15,30 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string ExpectedEscaped(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string ExpectedFlattened(std::string_view value) {
-    std::string out(value);
-    for (char& c : out) {
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    }
-    return out;
-}
 
 bool HoldsLineOrTab(std::string_view text) {
     return text.find_first_of("\t\n\r") != std::string_view::npos;
@@ -53,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value = input.ConsumeRemainingBytesAsString();
 
     const std::string escaped = EscapeValue(value);
-    FUZZ_CHECK(escaped == ExpectedEscaped(value));
+    FUZZ_CHECK(escaped == PlainEscaped(value));
     FUZZ_CHECK(!HoldsLineOrTab(escaped));
 
     const std::string flattened = FlattenValue(value);
-    FUZZ_CHECK(flattened == ExpectedFlattened(value));
+    FUZZ_CHECK(flattened == PlainFlattened(value));
     FUZZ_CHECK(!HoldsLineOrTab(flattened));
 
     std::string appended = before;

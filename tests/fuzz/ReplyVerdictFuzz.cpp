@@ -4,7 +4,7 @@
 // refused (no usable host) or has exactly the four header lines, a Host line that carries nothing but
 // the host name, a Content-Length equal to the body's bytes, and a body of exactly four parameters.
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 #include "upload/PortalRequest.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // written text must give the same keys and values again (and the same text when written once more).
 // A file the parser refuses must be refused with an Error, never with a crash.
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 #include "common/Error.h"
 #include "common/RegistryFile.h"
 
