@@ -6,7 +6,7 @@
 # rows) and 1 GiB (tables generated on the fly, removed at the end):
 #   - the program with the driver in streaming mode (StepAPI=1) and with its default settings;
 #   - isql writing the rows to a file, plus curl sending the encoded body (encoded beforehand, untimed);
-#   - the floor: bench/fetch_floor.c, built here, fetching every row as text, block-bound, and nothing
+#   - the floor: bench/FetchFloor.c, built here, fetching every row as text, block-bound, and nothing
 #     else.
 # Peak memory is the kernel's figure for the measured process alone (GNU time's %M); the program's
 # baseline is a run that reads nothing and sends nothing (--auto=nichts). Times are medians of the runs.
@@ -45,7 +45,7 @@ trap cleanup EXIT
 duvelin_isolate_host "www.$domain" "$work/hosts"
 duvelin_start_portal "$portal" "$work/record" 'OK!' --discard yes
 
-cc -O2 -o "$work/fetch_floor" "$here/fetch_floor.c" -lodbc
+cc -O2 -o "$work/fetch_floor" "$here/FetchFloor.c" -lodbc
 
 statement='SELECT Nr, Name, Ort, Betrag, Notiz FROM t'
 printf '%s\r\n' "$statement" >"$work/statements.sql"

@@ -1,7 +1,7 @@
 /* The floor of an export: fetches every row of one statement as text through the ODBC driver and does
  * nothing else. Every column is bound as SQL_C_CHAR into arrays of 256 rows (block-bound), the way a
  * driver is read at its fastest; a value longer than its cell is not completed. bench/job-bench.sh
- * builds it with "cc -O2 fetch_floor.c -lodbc".
+ * builds it with "cc -O2 -o fetch_floor FetchFloor.c -lodbc".
  *
  *   fetch_floor <dsn> <statement>      prints the rows and the bytes fetched */
 #include <sql.h>

@@ -1,4 +1,4 @@
-#include "odbc_bench.h"
+#include "BenchProcess.h"
 
 #include <chrono>
 #include <climits>

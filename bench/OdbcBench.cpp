@@ -10,7 +10,7 @@
 //       (default 3); prints the median wall and processor time and the peak memory of each, the export's
 //       figures against its goals, and a line "ROW" + TAB + label + TAB + figures for a summary table
 
-#include "odbc_bench.h"
+#include "BenchProcess.h"
 
 #include "common/Error.h"
 #include "common/Regional.h"
