@@ -11,7 +11,6 @@
 //       figures against its goals, and a line "ROW" + TAB + label + TAB + figures for a summary table
 
 #include "BenchProcess.h"
-
 #include "common/Error.h"
 #include "common/Regional.h"
 #include "export/ExportFile.h"
@@ -61,23 +60,6 @@ int Read(const std::string& dsn, const std::string& statement) {
         return 1;
     }
     return bytes > 0 ? 0 : 1;
-}
-
-// The median wall time and the median processor time of the runs, and the largest peak.
-RunCost Median(std::vector<RunCost> runs) {
-    auto middle = [&runs](auto member) {
-        std::vector<double> values;
-        for (const RunCost& run : runs)
-            values.push_back(run.*member);
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    RunCost median;
-    median.seconds = middle(&RunCost::seconds);
-    median.cpuSeconds = middle(&RunCost::cpuSeconds);
-    for (const RunCost& run : runs)
-        median.peakKiB = std::max(median.peakKiB, run.peakKiB);
-    return median;
 }
 
 // Goals of the export: at most this share of isql's time, and a peak of at most 1.5 times the export

@@ -4,7 +4,7 @@
 //   sqlite_bench [rows] [runs]        default 200000 rows, 3 runs; needs sqlite3 on the PATH
 //   sqlite_bench read <db> <folder>   one read as the benchmark times it (run by the benchmark)
 
-#include "SqliteBenchProcess.h"
+#include "BenchProcess.h"
 #include "common/Regional.h"
 #include "export/ExportFile.h"
 #include "readers/AddressBook.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using duvelin::bench::ProcessRun;
+using duvelin::bench::RunCost;
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -84,32 +84,6 @@ int ReadOnce(const std::string& dbPath, const std::string& folder) {
     return 0;
 }
 
-struct Summary {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    long peakRssKiB = 0;
-    bool ok = true;
-};
-
-// The median wall and processor times and the largest peak of the runs.
-Summary Summarise(const std::vector<ProcessRun>& runs) {
-    auto middle = [&runs](double ProcessRun::*member) {
-        std::vector<double> values;
-        for (const auto& run : runs)
-            values.push_back(run.*member);
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    Summary summary;
-    summary.seconds = middle(&ProcessRun::seconds);
-    summary.cpuSeconds = middle(&ProcessRun::cpuSeconds);
-    for (const auto& run : runs) {
-        summary.peakRssKiB = std::max(summary.peakRssKiB, run.peakRssKiB);
-        summary.ok = summary.ok && run.exitCode == 0;
-    }
-    return summary;
-}
-
 // Goals of the read: at most the sqlite3 tool's time, and a peak of at most 1.5 times the export file's
 // size plus 32 MiB.
 constexpr double TimeTarget = 1.0;
@@ -141,34 +115,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string self = duvelin::bench::OwnExecutable();
+    std::string self = duvelin::bench::OwnPath();
     std::string cliOut = (folder / "sqlite3-tabs.txt").string();
-    std::vector<ProcessRun> ours, cli;
+    std::vector<RunCost> ours, cli;
     for (int run = 0; run < runs; ++run) {
-        ours.push_back(
-            duvelin::bench::RunMeasured(self, {"read", db, folder.string()}, (folder / "read.out").string()));
+        ours.push_back(duvelin::bench::RunProgram(self, {"read", db, folder.string()}, "",
+                                                  (folder / "read.out").string()));
         cli.push_back(
-            duvelin::bench::RunMeasured("sqlite3", {"-tabs", db, "select * from CONTACTS"}, cliOut));
+            duvelin::bench::RunProgram("sqlite3", {"-tabs", db, "select * from CONTACTS"}, "", cliOut));
     }
-    Summary o = Summarise(ours), c = Summarise(cli);
+    const RunCost o = duvelin::bench::Median(ours), c = duvelin::bench::Median(cli);
+    const bool oursOk = o.exitCode == 0, cliOk = c.exitCode == 0;
 
     const double exportMiB = MiB(folder / "Incredimail.txt");
-    const double peakMiB = o.peakRssKiB / 1024.0;
+    const double peakMiB = o.peakKiB / 1024.0;
     const double limitMiB = 1.5 * exportMiB + 32;
     const double ratio = o.seconds / c.seconds;
     std::printf("database %.1f MiB, %d run(s): median times, largest peak\n", MiB(db), runs);
     std::printf("%-40s %9s %9s %10s %11s\n", "", "wall s", "cpu s", "peak MiB", "output MiB");
     std::printf("%-40s %9.3f %9.3f %10.1f %11.1f%s\n", "duvelin read + export file", o.seconds, o.cpuSeconds,
-                peakMiB, exportMiB, o.ok ? "" : "  (failed)");
+                peakMiB, exportMiB, oursOk ? "" : "  (failed)");
     std::printf("%-40s %9.3f %9.3f %10.1f %11.1f%s\n", "sqlite3 -tabs \"select * from CONTACTS\"", c.seconds,
-                c.cpuSeconds, c.peakRssKiB / 1024.0, MiB(cliOut), c.ok ? "" : "  (failed)");
+                c.cpuSeconds, c.peakKiB / 1024.0, MiB(cliOut), cliOk ? "" : "  (failed)");
     std::printf("time:   duvelin / sqlite3 = %.2f (cpu %.2f), target <= %.2f: %s\n", ratio,
                 o.cpuSeconds / c.cpuSeconds, TimeTarget, ratio <= TimeTarget ? "met" : "MISSED");
     std::printf("memory: peak %.1f MiB, limit 1.5 x %.1f + 32 = %.1f MiB: %s\n", peakMiB, exportMiB, limitMiB,
                 peakMiB <= limitMiB ? "met" : "MISSED");
     // One line for bench/odbc-bench.sh's summary, fields separated by TABs.
     std::printf("ROW\taddress book (SQLite file), T\t%.3f\t%.3f\t%.2f\t%.2f\t%.1f\t%.1f\t%.1f\n", o.seconds,
-                c.seconds, ratio, TimeTarget, peakMiB, limitMiB, c.peakRssKiB / 1024.0);
+                c.seconds, ratio, TimeTarget, peakMiB, limitMiB, c.peakKiB / 1024.0);
     fs::remove_all(folder);
-    return o.ok && c.ok ? 0 : 1;
+    return oursOk && cliOk ? 0 : 1;
 }

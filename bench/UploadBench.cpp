@@ -5,6 +5,7 @@
 //   upload_bench [megabytes]          run the comparison (default 200 MB)
 //   upload_bench --child <file> <port> upload one file to the sink (used by the comparison)
 
+#include "BenchProcess.h"
 #include "upload/HttpClient.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
@@ -13,23 +14,17 @@
 #include <QEventLoop>
 #include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
 #include <optional>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -145,45 +140,19 @@ void WriteEncodedBody(const std::string& exportPath, const std::string& bodyPath
     std::fclose(out);
 }
 
-struct Measure {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = 0;
-};
-
-Measure RunChild(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Measure measure;
-    measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measure.peakKiB = usage.ru_maxrss;
-    measure.status = status;
-    return measure;
-}
-
 // Keeps the best time of `runs` and the highest peak; nothing when a run fails.
-std::optional<Measure> Best(int runs, const std::vector<std::string>& arguments) {
-    Measure best;
+std::optional<bench::RunCost> Best(int runs, const std::string& program,
+                                   const std::vector<std::string>& arguments) {
+    bench::RunCost best;
     for (int run = 0; run < runs; ++run) {
-        Measure measure = RunChild(arguments);
-        if (measure.status != 0) {
-            std::fprintf(stderr, "%s failed with status %d\n", arguments[0].c_str(), measure.status);
+        const bench::RunCost cost = bench::RunProgram(program, arguments, "", "");
+        if (cost.exitCode != 0) {
+            std::fprintf(stderr, "%s failed with exit code %d\n", program.c_str(), cost.exitCode);
             return std::nullopt;
         }
-        if (run == 0 || measure.seconds < best.seconds)
-            best.seconds = measure.seconds;
-        best.peakKiB = std::max(best.peakKiB, measure.peakKiB);
+        if (run == 0 || cost.seconds < best.seconds)
+            best.seconds = cost.seconds;
+        best.peakKiB = std::max(best.peakKiB, cost.peakKiB);
     }
     return best;
 }
@@ -242,14 +211,15 @@ int main(int argc, char** argv) {
 
     Sink sink;
     const std::string port = std::to_string(sink.Port());
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    const std::string self = bench::OwnPath();
 
-    auto ours = Best(runs, {self, "--child", large, port});
+    auto ours = Best(runs, self, {"--child", large, port});
     const std::uint64_t ourBody = sink.LastBodySize();
-    auto oursSmall = Best(runs, {self, "--child", small, port});
-    auto curl = Best(runs, {"curl", "-s", "-o", "/dev/null", "--fail", "--data-binary", "@" + encoded, "-H",
-                            "Expect:", "-H", "Content-Type: application/x-www-form-urlencoded",
-                            "http://127.0.0.1:" + port + std::string(PortalScriptPath)});
+    auto oursSmall = Best(runs, self, {"--child", small, port});
+    auto curl = Best(runs, "curl",
+                     {"-s", "-o", "/dev/null", "--fail", "--data-binary", "@" + encoded, "-H",
+                      "Expect:", "-H", "Content-Type: application/x-www-form-urlencoded",
+                      "http://127.0.0.1:" + port + std::string(PortalScriptPath)});
     const std::uint64_t curlBody = sink.LastBodySize();
     std::filesystem::remove_all(folder);
     if (!ours || !oursSmall) {
