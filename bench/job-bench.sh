@@ -159,7 +159,8 @@ done
 echo
 echo "Machine load after: $(uptime)"
 echo "== Summary (median wall seconds, and processor seconds (user + system) of ours and the floor, which"
-echo "   say more on a shared machine; peak MiB of the process alone; goals from the issue)"
+echo "   say more on a shared machine; peak MiB of the process alone; goals: ours at most half of isql+curl"
+echo "   and 1.3 x the floor, peak at most the baseline + 32 MiB, with the driver's defaults 1.5 x export + 96 MiB)"
 awk -F '\t' '
   BEGIN {
     printf "%-5s %8s %8s %8s %10s %8s %6s %6s %8s %8s %9s %9s %9s %9s\n", "size", "export", "ours s", "floor s",
