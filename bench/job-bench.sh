@@ -117,15 +117,25 @@ for size in $sizes; do
   echo "== $size: $rows rows, $n run(s) each; load $(uptime | sed 's/.*load average: //')"
   make_table "$rows"
   for name in step default floor isql curl before; do : >"$work/$name.runs"; done
-  for _ in $(seq "$n"); do
+  for run in $(seq "$n"); do
     odbc_mode step
-    measure step "$duvelin" -a kalmora
+    # The program measured first after the table was made or the peers ran is some 10 % slower (seen
+    # with the same program in both places), so the two programs take turns at going first.
+    if [ -n "$before" ] && [ $((run % 2)) = 0 ]; then
+      measure before "$before" -a kalmora
+      cp "$data/Export-0.txt" "$work/theirs.txt"
+      measure step "$duvelin" -a kalmora
+    else
+      measure step "$duvelin" -a kalmora
+      if [ -n "$before" ]; then
+        cp "$data/Export-0.txt" "$work/theirs.txt"
+        measure before "$before" -a kalmora
+      fi
+    fi
     export_bytes=$(stat -c %s "$data/Export-0.txt")
     if [ -n "$before" ]; then
-      cp "$data/Export-0.txt" "$work/ours.txt"
-      measure before "$before" -a kalmora
-      cmp -s "$work/ours.txt" "$data/Export-0.txt" || echo "NOTE: the two programs wrote different export files"
-      rm -f "$work/ours.txt"
+      cmp -s "$work/theirs.txt" "$data/Export-0.txt" || echo "NOTE: the two programs wrote different export files"
+      rm -f "$work/theirs.txt"
     fi
     measure floor "$work/fetch_floor" duvelin "$statement"
     printf '%s\n' "$statement" >"$work/isql.sql"
