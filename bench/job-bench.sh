@@ -12,7 +12,8 @@
 # baseline is a run that reads nothing and sends nothing (--auto=nichts). Times are medians of the runs.
 #
 # Usage: bench/job-bench.sh <duvelin> <duvelin-test-portal> [runs] [sizes]
-#   sizes: any of 10M 36M 1G (default all three); the 1 GiB export is measured once whatever `runs` is.
+#   sizes: any of 10M 36M 1G (default all three); the 1 GiB export is measured twice whatever `runs` is,
+#   so that each of two compared programs goes first once (the median of two is the faster run).
 #   With DUVELIN_BENCH_BEFORE=<another duvelin> that program runs too, interleaved with the first in
 #   the same loop (StepAPI=1), so that a change is compared under the same load of a shared machine.
 # Needs root (or unprivileged user namespaces), sqlite3, libsqliteodbc, unixodbc, curl and GNU time.
@@ -70,6 +71,9 @@ odbc_mode() { # step | default
 measure() {
   local name=$1
   shift
+  # What the run before left to write back would otherwise be written back during this one: at 1 GiB
+  # the second of two runs took half again as long, all of it system time.
+  sync
   if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time.out" "$@" >"$work/$name.log" 2>&1; then
     echo "FAILED: $* (see below)" >&2
     tail -n 20 "$work/$name.log" >&2
@@ -112,7 +116,7 @@ summary=$work/summary.txt
 for size in $sizes; do
   rows=$(rows_of "$size")
   n=$runs
-  [ "$size" = 1G ] && n=1
+  [ "$size" = 1G ] && n=2
   echo
   echo "== $size: $rows rows, $n run(s) each; load $(uptime | sed 's/.*load average: //')"
   make_table "$rows"
