@@ -207,11 +207,7 @@ TEST_F(DataUploadTest, CancelEndsAWaitForAPortalThatNeverAnswers) {
         PressCancelLater(*dialog_);
         c.WaitForRelease();
     }});
-    dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
-    dialog_->HTTPClient->SetTransferSetup(RouteTo(server.ConnectTo("www.firma.example")));
-    dialog_->LoginName = "anna@firma.example";
-    dialog_->show();
-    dialog_->DoHttpUpload();
+    Run(server, nullptr, "anna@firma.example", "");
     server.Release();
     server.Finish();
 
@@ -410,11 +406,7 @@ TEST_F(DataUploadTest, ConnectionUsesKeepAlive) {
             Qt::QueuedConnection);
         c.WaitForRelease();
     }});
-    dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
-    dialog_->HTTPClient->SetTransferSetup(RouteTo(server.ConnectTo("www.firma.example")));
-    dialog_->LoginName = "anna@firma.example";
-    dialog_->show();
-    dialog_->DoHttpUpload();
+    Run(server, nullptr, "anna@firma.example", "");
     server.Release();
     server.Finish();
     EXPECT_EQ(keepAlive, 1);
