@@ -18,7 +18,7 @@ TEST(AddressBookPath, FolderOutsideAsciiIsFound) {
                                             "an"};
     for (int i = 0; i < 2; ++i) {
         ScratchFolder folder;
-        const std::wstring wideFolder(folder.Text().begin(), folder.Text().end());
+        const std::wstring wideFolder = folder.Path().wstring();
         ASSERT_TRUE(CreateDirectoryW((wideFolder + L"\\" + wideNames[i]).c_str(), nullptr));
         const std::string path = folder.Text() + "\\" + names[i] + "\\AddrBook.db3";
         SqliteFile(path).Exec("CREATE TABLE CONTACTS(Name TEXT); INSERT INTO CONTACTS VALUES ('Anna');");
