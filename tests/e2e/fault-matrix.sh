@@ -147,7 +147,7 @@ run_to_end() {
 # or on writes retried for ever; it fails the case, whose other checks then say nothing.
 failed_if_hanging() { # <label> <what the run meets>
   if [ "$status" -ge 124 ]; then
-    fail "$1: the automatic run did not end by itself after $2 (a run without anyone at the screen must answer its boxes at once and go on)"
+    fail "$1: the automatic run did not end within its time limit after $2 (a run without anyone at the screen must neither wait for a click nor retry for ever)"
     return 0
   fi
   return 1
