@@ -68,9 +68,10 @@ std::vector<QRect> OtherControls(const QLabel* label, const QWidget* window) {
     return places;
 }
 
-// The size a label may grow to, from its top left corner towards `wanted`: no smaller than it is, no
-// larger than its parent leaves, and short of every other control. A control to the right ends the
-// width; one below ends the height, unless cutting the width keeps more of what the text needs.
+// The size a label may grow to, from its top left corner towards `wanted` (which its parent has room
+// for): no smaller than it is, and short of every other control in the way. A control below ends the
+// height where that still leaves the height the text needs, or where the control is not also to the
+// right; otherwise the control ends the width.
 QSize FreeSize(const QLabel* label, QSize wanted, QSize needed, const std::vector<QRect>& others) {
     const QRect box = label->geometry();
     QSize size = wanted;
