@@ -70,6 +70,7 @@ void TMainForm::CreateControls() {
     ProgTitle = Place(new TClickLabel(QStringLiteral("Duvelin"), this), {24, 8, 688, 39});
     SetFont(ProgTitle, 24, true);
     SetBlue(ProgTitle);
+    ElideToFit(ProgTitle); // the "Name" setting: a long one must not run under the logo
     Image1 = MakeImage(this, {719, 8, 67, 56}, ":/duvelin/logo.png");
     Label1 =
         MakeText(this, {24, 48, 688, 72},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 namespace duvelin {
@@ -26,10 +27,16 @@ void SetBlue(QWidget* widget);
 void SetLayoutFont(QWidget* window);
 
 // Fits a fixed layout's texts to the fonts at hand, keeping every control's laid-out place: each label
-// shows its text as plain text, never as rich text (texts from data may hold "<"), and a label without
-// word wrap grows from its top left corner to the size its lines need, as auto-sizing labels do, as
-// far as its parent has room; a text that needs more room than that gets a smaller size of its face.
+// shows its text as plain text, never as rich text (texts from data may hold "<"). A label without
+// word wrap grows from its top left corner to the size its lines need, as auto-sizing labels do, but
+// only into room that is free: within its parent and never over another control of the window. A text
+// that needs more room than that gets a smaller size of its face, or, on a label marked with
+// ElideToFit, keeps its face and ends in "…" (the whole text then is the label's tool tip).
 // Labels only grow, so calling it again after a text changed is safe.
 void FitTexts(QWidget* window);
+
+// Marks a one-line label whose text is a value the user set (a title from the settings): where it does
+// not fit, FitTexts shortens it with "…" instead of shrinking its face.
+void ElideToFit(QLabel* label);
 
 } // namespace duvelin

@@ -213,12 +213,11 @@ TEST(PictureFromStrftime, EveryConversion) {
         EXPECT_EQ(PictureFromStrftime(format), picture) << format;
 }
 
-// The translated picture gives what the C library gives for the original format (C locale).
+// The translated picture gives what the C library gives for the original format (C locale). Not on
+// Windows: the C library's formats are read only elsewhere, and msvcrt's strftime, the reference here,
+// lacks %D, %F, %r and %T.
+#ifndef _WIN32
 TEST(PictureFromStrftime, FormatsLikeTheCLibrary) {
-#ifdef _WIN32
-    GTEST_SKIP() << "The C library's formats are read only off Windows, and msvcrt's strftime, the "
-                    "reference here, lacks %D, %F, %r and %T";
-#endif
     const std::pair<const char*, bool> formats[] = {
         {"%d.%m.%Y", true},         {"%m/%d/%y", true},     {"%F", true},  {"%D", true},  {"day %d", true},
         {"%H:%M:%S", false},        {"%I:%M:%S %p", false}, {"%r", false}, {"%T", false}, {"%Hh%M", false},
@@ -242,6 +241,7 @@ TEST(PictureFromStrftime, FormatsLikeTheCLibrary) {
         }
     }
 }
+#endif
 
 } // namespace
 } // namespace duvelin

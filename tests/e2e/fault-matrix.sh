@@ -14,8 +14,9 @@
 #   many_files          2,000 statements give 2,000 files in one run; the program's memory and open
 #                       file handles are taken at fixed requests and must stay flat
 # Everything runs in a private network and mount namespace, as in run-e2e.sh. Exits 77 (skipped) where
-# no namespace can be made, and where the program waits for ever on a message box in automatic mode
-# (the reason is printed). Set DUVELIN_E2E_KEEP=1 to keep the scratch folder.
+# no namespace can be made. A run that does not end within its time limit fails the case: the program
+# hangs, and a run without anyone at the screen must end by itself. Set DUVELIN_E2E_KEEP=1 to keep the
+# scratch folder.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,7 +45,6 @@ duvelin_e2e_user
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-fault.XXXXXX")
 failures=0
-skip_reason=
 mounts=()
 
 cleanup() {
@@ -143,10 +143,11 @@ run_to_end() {
     fail "$label: the portal saw ${#sent[@]} requests for $expected_requests files"
 }
 
-# A run that waits on a message box in automatic mode never ends; the case cannot be judged then.
-skip_if_waiting() { # <what the box says>
+# A run that does not end (status 124 or more from run_program) hangs, for instance on a message box
+# or on writes retried for ever; it fails the case, whose other checks then say nothing.
+failed_if_hanging() { # <label> <what the run meets>
   if [ "$status" -ge 124 ]; then
-    skip_reason="the automatic run waits for a click on the message box \"$1\" (a run without anyone at the screen must answer its boxes at once and go on)"
+    fail "$1: the automatic run did not end within its time limit after $2 (a run without anyone at the screen must neither wait for a click nor retry for ever)"
     return 0
   fi
   return 1
@@ -227,7 +228,7 @@ case_full_disk() {
 
   start_portal full
   run_program full 60
-  skip_if_waiting "ERROR! ($data//Export-1.txt) IORESULT:28" && return
+  failed_if_hanging full_disk "the full disk" && return
 
   [ "$status" -eq 1 ] || fail "full_disk: the run ended with status $status, expected 1"
   # The path joins the setting's text (with its trailing separator) and "/Export-1.txt".
@@ -260,7 +261,7 @@ case_settings_read_only() {
 
   start_portal read-only
   run_program read-only 60
-  skip_if_waiting "the settings file cannot be written" && return
+  failed_if_hanging settings_read_only "the unwritable settings file" && return
 
   [ "$status" -eq 1 ] || fail "settings_read_only: the run ended with status $status, expected 1"
   grep -qF "$settings" "$work/read-only.err" || fail "settings_read_only: no message names $settings"
@@ -398,9 +399,5 @@ case_many_files() {
 if [ "$failures" -ne 0 ]; then
   echo "FAIL $fault: $failures check(s) failed."
   exit 1
-fi
-if [ -n "$skip_reason" ]; then
-  echo "SKIP $fault: $skip_reason."
-  exit 77
 fi
 echo "ok   $fault: nothing lost."

@@ -1,3 +1,5 @@
+#include "TestMain.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,5 +9,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return duvelin::TestExitStatus(RUN_ALL_TESTS());
 }

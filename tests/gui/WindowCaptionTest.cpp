@@ -1,6 +1,7 @@
 // The captions of every window as the X server holds them (the window manager's title bar shows
 // these), with the application set up as the program sets it up. Run by run-with-xvfb.sh.
 
+#include "TestMain.h"
 #include "WindowSet.h"
 #include "app/Application.h"
 #include "ui/QtMessageBoxes.h"
@@ -81,5 +82,5 @@ int main(int argc, char** argv) {
     duvelin::PrepareApplication();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return duvelin::TestExitStatus(RUN_ALL_TESTS());
 }

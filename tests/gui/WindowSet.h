@@ -17,11 +17,15 @@
 namespace duvelin {
 
 // Every window of the program, built as the program builds them, over a settings file and data folder
-// of their own. Nothing is run: the windows show their design texts.
+// of their own. Nothing is run: the windows show their design texts, and the main window the title of
+// the "Name" setting given (none: the program's name).
 class WindowSet {
 public:
-    WindowSet() : backend_(folder_ / "HKEY_CURRENT_USER.reg"), settings_(backend_) {
+    explicit WindowSet(const std::string& name = "")
+        : backend_(folder_ / "HKEY_CURRENT_USER.reg"), settings_(backend_) {
         settings_.WriteText("Data", folder_ / "");
+        if (!name.empty())
+            settings_.WriteText("Name", name);
         ShellOpen noShell = [](const std::string&) -> std::uintptr_t {
             return 42;
         };
@@ -52,6 +56,7 @@ public:
         QWidget* widget;
     };
     std::vector<Window> windows;
+    TMainForm& mainForm() { return *mainForm_; }
 
 private:
     ScratchFolder folder_;

@@ -1,12 +1,15 @@
 // The texts of every window as the user sees them: each fits its control with the fonts of this
 // machine, and none is read as rich text.
 
+#include "TextFit.h"
 #include "WindowSet.h"
+#include "ui/Controls.h"
 #include "ui/QtMessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,86 +18,89 @@
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace duvelin {
 namespace {
 
-std::string Name(const QWidget* control) {
-    return control->objectName().isEmpty() ? std::string(control->metaObject()->className())
-                                           : control->objectName().toStdString();
+// The place of a control in its window's coordinates.
+QRect PlaceInWindow(const QWidget* control, const QWidget* window) {
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
 }
 
-std::string Size(QSize size) {
-    return std::to_string(size.width()) + "x" + std::to_string(size.height());
-}
-
-// The room a button leaves for its text: its width less the style's margins, the frame, and the icon
-// or check indicator beside the text.
-int TextRoom(const QAbstractButton* button) {
-    const QStyle* style = button->style();
-    int room = button->width();
-    if (qobject_cast<const QCheckBox*>(button)) {
-        room -= style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
-                style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
-    } else {
-        room -= 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) +
-                style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-    }
-    if (!button->icon().isNull())
-        room -= button->iconSize().width() + 4;
-    return room;
-}
-
-// Every label and button of the window whose text does not fit, with what it needs and what it has.
-std::vector<std::string> ClippedTexts(QWidget* window) {
-    std::vector<std::string> clipped;
-    for (QLabel* label : window->findChildren<QLabel*>()) {
+// Every label that, once shown, covers a control of its window (a sibling, or any control shown)
+// which it did not cover as laid out; `designed` holds each label's place before the window was shown.
+std::vector<std::string> LabelsOverOtherControls(QWidget* window, const std::map<QLabel*, QRect>& designed) {
+    std::vector<std::string> over;
+    for (const auto& [label, design] : designed) {
         if (label->text().isEmpty() || !label->isVisibleTo(window))
             continue;
-        const QString text = label->text();
-        QSize needed, has;
-        if (label->wordWrap()) {
-            needed = QSize(label->width(), label->heightForWidth(label->width()));
-            has = label->size();
-        } else {
-            const int margin = 2 * label->margin();
-            needed = label->fontMetrics().size(0, text) + QSize(margin, margin);
-            has = label->contentsRect().size();
+        const QRect shown = PlaceInWindow(label, window);
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            if (control == label || control->isWindow() || control->isAncestorOf(label) ||
+                label->isAncestorOf(control) || control->size().isEmpty())
+                continue;
+            if (control->parentWidget() != label->parentWidget() && !control->isVisibleTo(window))
+                continue;
+            const QRect place = PlaceInWindow(control, window);
+            if (shown.intersects(place) && !design.intersects(place))
+                over.push_back(Name(label) + " \"" + label->text().toStdString() + "\" covers " +
+                               Name(control));
         }
-        if (needed.width() > has.width() || needed.height() > has.height())
-            clipped.push_back(Name(label) + " \"" + text.toStdString() + "\" needs " + Size(needed) +
-                              ", has " + Size(has));
-        // What lies outside the parent is cut off by it.
-        if (!label->parentWidget()->rect().contains(label->geometry()))
-            clipped.push_back(Name(label) + " \"" + text.toStdString() + "\" reaches outside its parent");
     }
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->text().isEmpty() || !button->isVisibleTo(window))
-            continue;
-        const QFontMetrics metrics = button->fontMetrics();
-        const int needed = metrics.size(Qt::TextShowMnemonic, button->text()).width();
-        const int room = TextRoom(button);
-        if (needed > room || metrics.height() > button->height())
-            clipped.push_back(Name(button) + " \"" + button->text().toStdString() + "\" needs " +
-                              std::to_string(needed) + " px, has " + std::to_string(room));
-    }
-    return clipped;
+    return over;
 }
 
-// Positions stay the layout's: a label that grows keeps its top left corner.
+// Positions stay the layout's: a label that grows keeps its top left corner, and grows over no other
+// control.
 TEST(WindowTexts, EveryTextFitsItsControlInItsPlace) {
     WindowSet set;
     for (const auto& [name, window] : set.windows) {
-        std::vector<std::pair<QLabel*, QPoint>> places;
+        std::map<QLabel*, QRect> designed;
         for (QLabel* label : window->findChildren<QLabel*>())
-            places.emplace_back(label, label->pos());
+            designed[label] = PlaceInWindow(label, window);
         window->show();
         QApplication::processEvents();
         for (const std::string& clipped : ClippedTexts(window))
             ADD_FAILURE() << name << ": " << clipped;
-        for (const auto& [label, place] : places)
-            EXPECT_EQ(label->pos(), place) << name << ": " << label->text().toStdString();
+        for (const auto& [label, place] : designed)
+            EXPECT_EQ(PlaceInWindow(label, window).topLeft(), place.topLeft())
+                << name << ": " << label->text().toStdString();
+        for (const std::string& over : LabelsOverOtherControls(window, designed))
+            ADD_FAILURE() << name << ": " << over;
         window->hide();
+    }
+}
+
+// A "Name" setting too long for the title's place: the title stops short of the logo beside it, keeps
+// its 24 px face, and ends in "…", with the whole name as its tool tip; showing the window again leaves
+// it so.
+TEST(WindowTexts, LongTitleEndsShortOfTheLogo) {
+    const QString title = QStringLiteral("Mustermann Handelsgesellschaft mbH und Co. KG, Niederlassung "
+                                         "Sueddeutschland, Datenuebertragung");
+    WindowSet set(title.toStdString());
+    TMainForm& form = set.mainForm();
+    std::map<QLabel*, QRect> designed;
+    for (QLabel* label : form.findChildren<QLabel*>())
+        designed[label] = PlaceInWindow(label, &form);
+    for (int showing = 1; showing <= 2; ++showing) {
+        form.show();
+        QApplication::processEvents();
+        SCOPED_TRACE("shown " + std::to_string(showing) + " time(s)");
+        EXPECT_FALSE(form.ProgTitle->geometry().intersects(form.Image1->geometry()))
+            << "title reaches x = " << form.ProgTitle->geometry().right()
+            << ", logo at x = " << form.Image1->x();
+        for (const std::string& over : LabelsOverOtherControls(&form, designed))
+            ADD_FAILURE() << over;
+        const QString shown = form.ProgTitle->text();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(title.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GT(shown.size(), 20) << shown.toStdString();
+        EXPECT_EQ(form.ProgTitle->toolTip().toStdString(), title.toStdString());
+        EXPECT_EQ(QFontInfo(form.ProgTitle->font()).pixelSize(), 24);
+        for (const std::string& clipped : ClippedTexts(&form))
+            ADD_FAILURE() << clipped;
+        form.hide();
     }
 }
 

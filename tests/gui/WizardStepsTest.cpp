@@ -5,6 +5,7 @@
 #include "ScratchFolder.h"
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
+#include "TextFit.h"
 #include "app/MainUnit.h"
 #include "common/FileSettingsBackend.h"
 #include "common/Scrambler.h"
@@ -376,7 +377,8 @@ TEST_F(AutomaticModeTest, ErrorEscapingAStepEndsTheRun) {
 }
 
 // A whole interactive run as a user makes it: test the password, read the database, upload, open the
-// portal. With DUVELIN_SCREENSHOT_DIR set, the window is saved as a picture at the end.
+// portal; at the end every text of the window fits its control. With DUVELIN_SCREENSHOT_DIR set, the
+// window is saved as a picture at the end.
 TEST_F(WizardStepsTest, WholeInteractiveRun) {
     ScratchFolder::WriteFile(folder_.Path() / "sql.txt", "select * from Kunden order by Nr\n");
     settings_.WriteText("SQLStatements", folder_ / "sql.txt");
@@ -407,9 +409,11 @@ TEST_F(WizardStepsTest, WholeInteractiveRun) {
     for (QLabel* tick : {form.imgStep1, form.imgStep2, form.imgStep3})
         EXPECT_FALSE(tick->isHidden());
     EXPECT_TRUE(boxes_.shown.empty());
+    ProcessMessages();
+    for (const std::string& clipped : ClippedTexts(&form))
+        ADD_FAILURE() << clipped;
 
     if (const char* dir = std::getenv("DUVELIN_SCREENSHOT_DIR")) {
-        ProcessMessages();
         EXPECT_TRUE(form.grab().save(QString::fromLocal8Bit(dir) + "/wizard-after-upload.png"));
     }
 }

@@ -7,6 +7,8 @@
 # Usage: run-under-wine.sh <Windows build folder> <setup program> <Linux build folder> <credential key>
 # DUVELIN_WINE_NAMESPACE=1 says the script runs in a network namespace of its own (port 80 is free);
 # DUVELIN_WINE_PROGRAMS_ONLY=1 runs the test programs only (a build without the program itself).
+# Each test that skipped is named with its reason in the output and, where DUVELIN_SKIP_LOG names a
+# file, in a line "windows:<program>:<test><TAB><reason>" (or "windows:<script>") there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -86,6 +88,7 @@ mapfile -t programs < <(cd "$build" && ctest --show-only=json-v1 | grep -o '"[^"
 [ ${#programs[@]} -gt 0 ] || { echo "Windows build has no test programs"; exit 1; }
 passed=0 failed=0 skipped=0 broken=()
 count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\{0,1\}[.,].*/\1/p" "$2" | head -n1; }
+skip_log=${DUVELIN_SKIP_LOG:-/dev/null}
 for exe in "${programs[@]}"; do
   name=$(basename "$exe" .exe)
   out=$tmp/$name.log
@@ -96,13 +99,17 @@ for exe in "${programs[@]}"; do
   sed -i 's/\r$//' "$out" # Windows line ends
   # GoogleTest's own summary, and each skipped test with its reason.
   grep -E '^\[(==========|  PASSED  |  SKIPPED |  FAILED  )\] [0-9]+ tests?' "$out" | sed "s/^/$name: /" || true
-  awk -v name="$name" '/: Skipped$/ { reason = ""; getline reason }
+  awk -v name="$name" -v skips="$skip_log" '/: Skipped$/ { reason = ""; getline reason }
     /^\[  SKIPPED \] .*\([0-9]+ ms\)$/ { sub(/ \([0-9]+ ms\)$/, ""); sub(/^\[  SKIPPED \] /, "")
-      print name ": skipped " $0 ": " reason }' "$out"
+      print name ": skipped " $0 ": " reason
+      printf "windows:%s:%s\t%s\n", name, $0, reason >>skips }' "$out"
   passed=$((passed + $(count PASSED "$out") + 0))
   skipped=$((skipped + $(count SKIPPED "$out") + 0))
   failed=$((failed + $(count FAILED "$out") + 0))
-  if [ "$status" -ne 0 ] || ! grep -q '^\[  PASSED  \]' "$out"; then
+  # 77: the program ran and every case skipped (each is named above).
+  if [ "$status" -eq 77 ] && grep -q '^\[  PASSED  \]' "$out"; then
+    echo "$name: nothing was tested, every case skipped"
+  elif [ "$status" -ne 0 ] || ! grep -q '^\[  PASSED  \]' "$out"; then
     broken+=("$name")
     echo "---- $name (exit code $status):"
     tail -n 200 "$out"
@@ -132,7 +139,10 @@ elif [ "$in_namespace" = 1 ]; then
     echo "Windows $name: $((SECONDS - started)) s"
   done
 else
-  echo "Windows end-to-end and setup tests skipped: no private network namespace can be made here"
+  reason="no private network namespace can be made here"
+  echo "Windows end-to-end and setup tests skipped: $reason"
+  printf 'windows:run-wine-e2e\t%s\nwindows:setup-test\t%s\nwindows:user-names-e2e\t%s\n' \
+    "$reason" "$reason" "$reason" >>"$skip_log"
   skipped=$((skipped + 3))
 fi
 

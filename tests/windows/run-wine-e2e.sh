@@ -170,6 +170,8 @@ case_interactive() {
       sleep 0.5
       import -window "$window" "$screenshots/windows-wizard-under-wine.png" 2>/dev/null ||
         fail "interactive: no screenshot"
+    else
+      fail "interactive: ImageMagick's import is needed for the screenshot (Debian package imagemagick)"
     fi
     xdotool key --window "$window" alt+F4 >/dev/null 2>&1 || true
   fi
