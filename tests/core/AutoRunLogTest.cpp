@@ -124,6 +124,21 @@ TEST(AutoRunLog, EightProcessesAtOnceLoseNoEntry) {
     }
 }
 
+#ifdef _WIN32
+// A scheduled task's environment may lack LOCALAPPDATA or hold something else; the log stays in the
+// local application-data folder that the system keeps for the user.
+TEST(AutoRunLog, PathIsTheUsersLocalApplicationDataFolder) {
+    const std::string path = AutoRunLogPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(path.ends_with("\\duvelin\\automatik.log")) << path;
+    const wchar_t* saved = _wgetenv(L"LOCALAPPDATA");
+    const std::wstring before = saved ? saved : L"";
+    _wputenv_s(L"LOCALAPPDATA", L"C:\\anderswo");
+    EXPECT_EQ(AutoRunLogPath(), path);
+    _wputenv_s(L"LOCALAPPDATA", before.c_str());
+}
+#endif
+
 #ifndef _WIN32
 TEST(AutoRunLog, PathFollowsTheStateFolderOfTheUser) {
     struct Case {
