@@ -3,8 +3,10 @@
 #include "common/CodePage.h"
 #include "common/CommandLine.h"
 #include "common/DataFolder.h"
+#include "common/Paths.h"
 #include "common/Scrambler.h"
 #include "export/BodyFile.h"
+#include "export/WrittenExports.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
 #include "readers/OutlookSync.h"
@@ -60,6 +62,20 @@ void TMainForm::FormCreate() {
     sDate->setText(QStringLiteral("Version vom 2012/02/03"));
 
     state_.DataDir = read("Data");
+    ForgetWrittenExports();
+    if (!LockDataFolder()) {
+        // Another run works with this folder: emptying it, reading into it or sending from it now
+        // would destroy or send that run's files.
+        refused_ = true;
+        exitCode_ = 1;
+        services_.boxes.Error("Duvelin arbeitet bereits mit dem Datenordner \"" + PathDisplayText(state_.DataDir) +
+                              "\" (zum Beispiel ein geplanter automatischer Lauf).\r\n"
+                              "Bitte warten Sie, bis dieser Lauf beendet ist, und starten Sie das Programm "
+                              "dann erneut.");
+        if (failure)
+            std::rethrow_exception(failure);
+        return;
+    }
     EmptyDataFolder();
 
     const std::string userName = read("UserName");
@@ -74,17 +90,38 @@ void TMainForm::FormCreate() {
         std::rethrow_exception(failure);
 }
 
+// One run per data folder at a time, held until the process ends: a second start on the same folder
+// would empty it under a run that is still reading or sending. The lock file is hidden, so the
+// emptying and the upload never list it. Where no lock file can be made (no such folder, a read-only
+// folder) the run goes on without it: it can then neither delete nor write anything there.
+bool TMainForm::LockDataFolder() {
+    if (state_.DataDir.empty())
+        return true;
+    std::string path = state_.DataDir;
+    if (path.back() != PathSep.front())
+        path += PathSep;
+    path += DataFolderLockName;
+    dataFolderLock_ = FileLock::TryLock(path);
+    return dataFolderLock_.GetState() != FileLock::State::Busy;
+}
+
 // Deletes every ordinary file directly in the data folder; hidden entries and sub-folders stay.
 // An empty setting names no folder, so nothing is deleted then. A hidden export-body temporary that a
-// stopped run left behind goes too.
+// stopped run left behind goes too. A file that cannot be deleted stays and is never uploaded (the
+// upload sends only what this run wrote); one box names every such file.
 void TMainForm::EmptyDataFolder() {
     if (state_.DataDir.empty())
         return;
     RemoveLeftoverBodyTemporaries(state_.DataDir);
+    std::string kept;
     for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
-        if (!entry.isFolder)
-            DeleteFileAt(state_.DataDir + entry.name); // a file that cannot be deleted stays
+        if (!entry.isFolder && !DeleteFileAt(state_.DataDir + entry.name))
+            kept += "\r\n" + PathDisplayText(state_.DataDir + entry.name);
     }
+    if (!kept.empty())
+        services_.boxes.Error("Diese Dateien im Datenordner konnten beim Start nicht "
+                              "gelöscht werden; sie werden nicht hochgeladen:" +
+                              kept);
 }
 
 void TMainForm::RestoreCredentials(const std::string& userName, const std::string& stored) {
@@ -186,8 +223,10 @@ void TMainForm::BtnUploadClick() {
         return;
     std::vector<std::string> files;
     if (!state_.DataDir.empty()) {
+        // Only the export files this run wrote whole: a file left by an earlier run that could not be
+        // deleted or replaced was reported and is never sent as if it were new.
         for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
-            if (!entry.isFolder)
+            if (!entry.isFolder && IsWrittenExport(state_.DataDir + entry.name))
                 files.push_back(state_.DataDir + entry.name);
         }
     }
@@ -268,7 +307,8 @@ void TMainForm::FormShow() {
         ProcessMessages();
         BtnUploadClick();
         if (!state_.UploadDone)
-            services_.boxes.Note("Im Datenordner \"" + state_.DataDir + "\" lag keine Datei zum Hochladen.");
+            services_.boxes.Note("Im Datenordner \"" + PathDisplayText(state_.DataDir) +
+                                 "\" lag keine Datei zum Hochladen.");
         exitCode_ = databaseOk && lastUploadAccepted_ ? 0 : 1;
     } catch (...) {
         // Nobody is there to use a window left open: the error is reported like any other and the

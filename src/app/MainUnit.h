@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FileLock.h"
 #include "common/Regional.h"
 #include "common/Settings.h"
 #include "common/Shell.h"
@@ -79,6 +80,13 @@ public:
     void SpeedButton1Click();
     bool FormHelp();
 
+    // The hidden file in the data folder whose lock marks the run that works with the folder.
+    static constexpr const char* DataFolderLockName = ".duvelin.lock";
+
+    // True when another run held the data folder at creation: the window did nothing (no emptying, no
+    // credentials) and said so; the program ends without showing it.
+    bool StartRefused() const { return refused_; }
+
     // The process's exit status: 0, except after an automatic run that did not fully succeed (the
     // database read failed, not every export file was sent and accepted, or an error escaped a step).
     int ExitCode() const { return exitCode_; }
@@ -108,6 +116,7 @@ private:
 
     std::string EditText(const QLineEdit* edit) const;
     void RestoreCredentials(const std::string& userName, const std::string& storedPassword);
+    bool LockDataFolder();
     void EmptyDataFolder();
     // Read steps; each returns the reader's result, or false when the reader did not run.
     bool ReadDatabase();
@@ -125,6 +134,8 @@ private:
     bool lastUploadAccepted_ = false; // the latest upload sent files and every one was accepted
     bool stepRunning_ = false;        // a step action is under way; another one waits for it to end
     bool automatic_ = false;          // the automatic mode is running
+    bool refused_ = false;            // another run held the data folder at creation
+    FileLock dataFolderLock_;         // held for the life of the window
 };
 
 } // namespace duvelin

@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
         services.automaticStallLimit = std::chrono::milliseconds(std::atol(limit));
 #endif
     TMainForm mainForm(std::move(services));
-    mainForm.show();
-    app.exec();
+    if (!mainForm.StartRefused()) {
+        mainForm.show();
+        app.exec();
+    }
     int status = mainForm.ExitCode();
     if (automaticBoxes) {
         if (automaticBoxes->Count() > 0)

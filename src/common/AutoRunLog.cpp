@@ -1,30 +1,12 @@
 #include "common/AutoRunLog.h"
 
+#include "common/AutoRunLogFile.h"
+#include "common/FileLock.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 namespace duvelin {
-
-std::string AutoRunLogPath() {
-#ifdef _WIN32
-    const char* local = std::getenv("LOCALAPPDATA");
-    if (!local || !*local)
-        return {};
-    return std::string(local) + "\\duvelin\\automatik.log";
-#else
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/')
-        return std::string(state) + "/duvelin/automatik.log";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return {};
-    return std::string(home) + "/.local/state/duvelin/automatik.log";
-#endif
-}
 
 std::string AutoRunLogEntry(std::string_view text, const std::tm& localTime) {
     char stamp[80];
@@ -41,8 +23,17 @@ std::string AutoRunLogEntry(std::string_view text, const std::tm& localTime) {
     return entry;
 }
 
+namespace {
+
+// The folder of a file path: everything before its last separator.
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+} // namespace
+
 bool AppendAutoRunLog(const std::string& path, std::string_view text, std::time_t when, std::size_t keep) {
-    namespace fs = std::filesystem;
     if (path.empty() || keep == 0)
         return false;
     std::tm local{};
@@ -51,38 +42,41 @@ bool AppendAutoRunLog(const std::string& path, std::string_view text, std::time_
 #else
     localtime_r(&when, &local);
 #endif
-    std::error_code error;
-    fs::create_directories(fs::path(path).parent_path(), error);
+    const std::string folder = FolderOf(path);
+    if (!folder.empty() && !autorunlog::MakeFolders(folder))
+        return false;
 
-    std::deque<std::string> entries;
-    {
-        std::ifstream in(path, std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            entries.push_back(std::move(line));
+    // Runs that end at the same moment each read, extend and replace the log: one at a time, or the
+    // later replacement drops the entries of the earlier one. The lock has a file of its own, since the
+    // log itself is replaced.
+    const FileLock lock = FileLock::Lock(path + ".lock");
+    if (!lock.Held())
+        return false;
+
+    const std::optional<std::string> old = autorunlog::ReadWhole(path);
+    if (!old)
+        return false; // starting a new log would throw the old entries away
+    std::deque<std::string_view> entries;
+    for (std::size_t start = 0; start < old->size();) {
+        std::size_t end = old->find('\n', start);
+        if (end == std::string::npos)
+            end = old->size();
+        const std::string_view line(old->data() + start, end - start);
+        if (!line.empty()) {
+            entries.push_back(line);
             if (entries.size() >= keep)
                 entries.pop_front(); // room for the new entry
         }
+        start = end + 1;
     }
-    entries.push_back(AutoRunLogEntry(text, local));
 
-    // Written beside the log and moved over it, so a run ended half-way leaves the old log whole.
-    const std::string temporary = path + ".neu";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& entry : entries)
-            out << entry << '\n';
-        out.flush();
-        if (!out) {
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    const std::string entry = AutoRunLogEntry(text, local);
+    std::string bytes;
+    bytes.reserve(old->size() + entry.size() + 1);
+    for (const std::string_view line : entries)
+        bytes.append(line).push_back('\n');
+    bytes.append(entry).push_back('\n');
+    return autorunlog::ReplaceWhole(path, bytes);
 }
 
 } // namespace duvelin

@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "common/Text.h"
+#include "export/WrittenExports.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,17 +57,26 @@ std::string HeadLines(std::string_view sourceLine, std::int32_t recordCount) {
     return head;
 }
 
+// A write of the export file that failed: whatever lies at its path is not this run's, and the upload
+// must not send it.
+Status WriteFailed(const ExportPath& path, int code) {
+    NoteExportFailed(path.text);
+    return FileFailure(path.text, code);
+}
+
 // Closes the export file. One that could not be written whole is removed, so that the upload never
 // sends a cut file that may look whole.
 Status Finish(ExportDestination& destination, const ExportPath& path, Status status, bool created) {
     Status closed = destination.Close();
     if (status.Ok())
         status = std::move(closed);
-    if (status.Ok())
+    if (status.Ok()) {
+        NoteExportWritten(path.text);
         return {};
+    }
     if (created)
         destination.Remove(path.text);
-    return FileFailure(path.text, status.Code());
+    return WriteFailed(path, status.Code());
 }
 
 } // namespace
@@ -316,9 +326,9 @@ void FileDestination::Remove(const std::string& path) {
 Status WriteExportFile(ExportDestination& destination, const ExportPath& path, std::string_view sourceLine,
                        std::int32_t recordCount, std::span<const std::string_view> body) {
     if (!path.folderNamed)
-        return FileFailure(path.text, ENOENT);
+        return WriteFailed(path, ENOENT);
     if (path.text.size() > MaxExportPathLength)
-        return FileFailure(path.text, ENAMETOOLONG);
+        return WriteFailed(path, ENAMETOOLONG);
 
     Status status = destination.Create(path.text);
     const bool created = status.Ok();
@@ -351,12 +361,12 @@ Status WriteExportFile(ExportDestination& destination, const ExportPath& path, s
     } discard{body};
 
     if (!path.folderNamed)
-        return FileFailure(path.text, ENOENT);
+        return WriteFailed(path, ENOENT);
     if (path.text.size() > MaxExportPathLength)
-        return FileFailure(path.text, ENAMETOOLONG);
+        return WriteFailed(path, ENAMETOOLONG);
     if (!body.failure_.Ok()) {
         destination.Remove(path.text);
-        return FileFailure(path.text, body.failure_.Code());
+        return WriteFailed(path, body.failure_.Code());
     }
 
     Status status = destination.Create(path.text);

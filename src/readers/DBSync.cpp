@@ -79,9 +79,12 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
             recordEvents();
         return !Cancelled;
     };
-    // A driver's warning (a value cut short, for instance) is kept in view, never dropped.
+    // A driver's warning (a value cut short, for instance) is kept in view, never dropped; an
+    // unattended run records it too.
     sink.warning = [&](const OdbcDiagnostic& warning) {
-        LogLine(MLog, AnsiToUtf8(warning.sqlState + " " + warning.text));
+        const std::string text = AnsiToUtf8(warning.sqlState + " " + warning.text);
+        LogLine(MLog, text);
+        boxes_.Warning(text);
     };
 
     try {

@@ -26,6 +26,10 @@ void AutomaticMessageBoxes::Note(const std::string& text) {
     Record("Hinweis", text);
 }
 
+void AutomaticMessageBoxes::Warning(const std::string& text) {
+    Write("Warnung: " + text);
+}
+
 void AutomaticMessageBoxes::Finish(int exitStatus) {
     Write("Automatischer Lauf beendet, Status " + std::to_string(exitStatus));
 }

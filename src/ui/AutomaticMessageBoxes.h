@@ -19,8 +19,10 @@ public:
     void Error(const std::string& text) override;
     bool Question(const std::string& text) override;
     void Note(const std::string& text) override;
+    void Warning(const std::string& text) override;
 
-    // How many boxes and notes this run has had; any of them makes the run a failure.
+    // How many boxes and notes this run has had; any of them makes the run a failure. Warnings are
+    // recorded but not counted.
     int Count() const { return count_; }
     // Records the end of the run with its exit status.
     void Finish(int exitStatus);

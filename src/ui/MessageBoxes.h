@@ -20,6 +20,10 @@ public:
     // instance). The windows show it in their logs; an unattended run also records it where the
     // person who set the run up will look.
     virtual void Note(const std::string& text) { (void)text; }
+    // Something worth knowing that does not make the work fail (a driver's warning, such as a value
+    // cut short). The windows show it in their logs; an unattended run also records it where the
+    // person who set the run up will look, and still counts as a success.
+    virtual void Warning(const std::string& text) { (void)text; }
 };
 
 } // namespace duvelin

@@ -1,9 +1,12 @@
 #include "common/AutoRunLog.h"
 
+#include "ChildProcess.h"
 #include "ScratchFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 #include <sstream>
 
 namespace duvelin {
@@ -53,6 +56,88 @@ TEST(AutoRunLog, UnwritableLogIsReportedNotThrown) {
     EXPECT_FALSE(AppendAutoRunLog((folder.Path() / "datei" / "automatik.log").string(), "Text", 0));
     EXPECT_FALSE(AppendAutoRunLog("", "Text", 0));
 }
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Windows users whose names lie outside the ANSI code page ("ğ" is not in 1252) have their log all
+// the same; its lines are UTF-8.
+TEST(AutoRunLog, FolderNamesOutsideTheCodePage) {
+    ScratchFolder folder;
+    const std::filesystem::path log =
+        folder.Path() / std::filesystem::path(u8"Doğan Šimon") / "duvelin" / "automatik.log";
+    ASSERT_TRUE(AppendAutoRunLog(Utf8(log), "Die Datei C:\\Users\\Doğan\\Daten fehlt", 1'700'000'000));
+    ASSERT_TRUE(AppendAutoRunLog(Utf8(log), "zwei", 1'700'000'000));
+
+    const std::string text = ScratchFolder::ReadFile(log);
+    const std::string first = "Die Datei C:\\Users\\Do\xC4\x9F"
+                              "an\\Daten fehlt\n";
+    ASSERT_EQ(text.size(), 20 + first.size() + 20 + 5) << text;
+    EXPECT_EQ(text.substr(20, first.size()), first);
+    EXPECT_EQ(text.substr(20 + first.size() + 20), "zwei\n");
+}
+
+// Started by the test below, eight at once: appends 20 entries as soon as the gate opens.
+TEST(AutoRunLogChild, DISABLED_AppendsTwentyEntries) {
+    const std::string argument = ChildArgument();
+    const std::size_t bar = argument.find('|');
+    const std::string path = argument.substr(0, bar), name = argument.substr(bar + 1);
+    WaitForGate();
+    bool ok = true;
+    for (int i = 0; i < 20; ++i)
+        ok = AppendAutoRunLog(path, name + " Eintrag " + std::to_string(i), 1'700'000'000) && ok;
+    TellParent(ok ? "done" : "failed");
+}
+
+// Runs that end at the same moment each read, extend and replace the log; none may drop another's
+// entries or leave a line torn.
+TEST(AutoRunLog, EightProcessesAtOnceLoseNoEntry) {
+    ScratchFolder folder;
+    const std::string path = Utf8(folder.Path() / "state" / "duvelin" / "automatik.log");
+    Gate gate;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    std::set<std::string> expected;
+    for (int c = 0; c < 8; ++c) {
+        const std::string name = "Lauf" + std::to_string(c);
+        children.push_back(std::make_unique<ChildProcess>("AutoRunLogChild.DISABLED_AppendsTwentyEntries",
+                                                          path + "|" + name, gate));
+        for (int i = 0; i < 20; ++i)
+            expected.insert(name + " Eintrag " + std::to_string(i));
+    }
+    gate.Open();
+    for (auto& child : children) {
+        EXPECT_EQ(child->ReadReport(), "done");
+        EXPECT_EQ(child->Wait(), 0);
+    }
+
+    std::set<std::string> found;
+    for (const std::string& line : Lines(path)) {
+        ASSERT_GT(line.size(), 20u) << "a torn or empty line";
+        EXPECT_TRUE(found.insert(line.substr(20)).second) << "twice: " << line;
+    }
+    EXPECT_EQ(found, expected);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "state" / "duvelin")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "automatik.log" || name == "automatik.log.lock") << name;
+    }
+}
+
+#ifdef _WIN32
+// A scheduled task's environment may lack LOCALAPPDATA or hold something else; the log stays in the
+// local application-data folder that the system keeps for the user.
+TEST(AutoRunLog, PathIsTheUsersLocalApplicationDataFolder) {
+    const std::string path = AutoRunLogPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(path.ends_with("\\duvelin\\automatik.log")) << path;
+    const wchar_t* saved = _wgetenv(L"LOCALAPPDATA");
+    const std::wstring before = saved ? saved : L"";
+    _wputenv_s(L"LOCALAPPDATA", L"C:\\anderswo");
+    EXPECT_EQ(AutoRunLogPath(), path);
+    _wputenv_s(L"LOCALAPPDATA", before.c_str());
+}
+#endif
 
 #ifndef _WIN32
 TEST(AutoRunLog, PathFollowsTheStateFolderOfTheUser) {

@@ -92,5 +92,28 @@ TEST(CredentialKey, StoredPasswordBytesArePinned) {
               "\x40\x68\x6d\x23\x76\x73\x74\x29\x38\x26\xef\xab");
 }
 
+// Passwords of 18 bytes and more, whose bytes run past the end of the user key (first case) and use
+// the user-key bytes beyond the credential key's 18 letters (second case). The stored bytes were
+// worked out once, outside this program, for the default key.
+TEST(Scramble, LongPasswordsAreStoredAsWorkedOut) {
+    if (CredentialKey() != "qhwtrvmzkpldsbnxea")
+        GTEST_SKIP() << "the stored bytes below belong to the default credential key";
+    struct Case {
+        std::string userName, password, stored;
+    };
+    const Case cases[] = {
+        {"anna@b.example", "Sommer2026!Geheimnis",
+         Bytes({0x43, 0x69, 0x74, 0x78, 0x57, 0x66, 0x71, 0x2f, 0x21, 0x27,
+                0x20, 0x53, 0x7a, 0x6f, 0x75, 0x6f, 0x74, 0x7b, 0x5b, 0x67})},
+        {"ein.sehr.langer.name@beispiel.example", "abcdefghijklmnopqrstuvwxyz",
+         Bytes({0x75, 0x63, 0x7a, 0x3e, 0x64, 0x75, 0x62, 0x60, 0x2c, 0x76, 0x66, 0x66, 0x79,
+                0x69, 0x73, 0x26, 0x7a, 0x72, 0x6f, 0x79, 0x42, 0x60, 0x60, 0x67, 0x67, 0x70})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScramblePassword(c.password, c.userName), c.stored) << c.userName;
+        EXPECT_EQ(ScramblePassword(c.stored, c.userName), c.password) << c.userName;
+    }
+}
+
 } // namespace
 } // namespace duvelin

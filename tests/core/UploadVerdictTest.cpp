@@ -64,5 +64,17 @@ TEST(FileNotSentNote, NamesTheReason) {
         EXPECT_EQ(FileNotSentNote("/daten/Export-0.txt", c.exchange), c.note);
 }
 
+// The note goes into the UTF-8 log: the path, in the system's 8-bit code page, and an answer that is
+// no UTF-8 are converted as the windows show them ("\xFC" is "ü" in Latin-1 and in code page 1252).
+TEST(FileNotSentNote, IsUtf8WhateverThePathAndAnswerHold) {
+    EXPECT_EQ(FileNotSentNote("/daten/B\xFCro/Export-0.txt", {"\xE4h", "", false}),
+              "Die Datei /daten/B\xC3\xBCro/Export-0.txt wurde nicht \xC3\xBC"
+              "bertragen: Antwort des Portals "
+              "\"\xC3\xA4h\"");
+    EXPECT_EQ(FileNotSentNote("/daten/Export-0.txt", {"\xC3\xA4h", "", false}),
+              "Die Datei /daten/Export-0.txt wurde nicht \xC3\xBC"
+              "bertragen: Antwort des Portals \"\xC3\xA4h\"");
+}
+
 } // namespace
 } // namespace duvelin

@@ -2,12 +2,14 @@
 // setup, and the byte tools their shell scripts need to check what it received.
 //
 //   duvelin-test-portal serve --record DIR --ready FILE [--reply TEXT] [--address A] [--port N]
-//                             [--stall yes]
+//                             [--stall yes] [--hold FIFO]
 //       Answers every HTTP request on A:N (127.0.0.1:80) with a 200 response whose body is TEXT ("OK!").
 //       Each request is stored byte for byte as DIR/request-001.http, -002, ... before it is answered,
 //       so a client that has its answer finds the request on disk. FILE is written once the socket
 //       listens. Runs until it is killed. With --discard yes, requests are read to their end but not
-//       kept (for benchmarks, whose bodies may be larger than the memory can hold).
+//       kept (for benchmarks, whose bodies may be larger than the memory can hold). With --hold, the
+//       answer to the first request waits until the named FIFO has been opened for writing and closed
+//       again, so that a test can look at the client while it waits.
 //   duvelin-test-portal encode        stdin percent-encoded: letters and digits kept, others %XX
 //   duvelin-test-portal decode        stdin percent-decoded; fails on anything encode cannot produce
 //   duvelin-test-portal field NAME F  the raw value of form field NAME in the body of request file F
@@ -141,6 +143,7 @@ int Serve(int argc, char** argv) {
     std::string record, ready, reply = "OK!", address = "127.0.0.1";
     bool stall = false; // take each request and then never answer, holding the connection open
     bool discard = false;
+    std::string hold; // a FIFO whose closing releases the first answer
     int port = 80;
     ForEachOption(argc, argv, 2, [&](const std::string& option, const std::string& value) {
         if (option == "--record")
@@ -155,6 +158,8 @@ int Serve(int argc, char** argv) {
             stall = value == "yes";
         else if (option == "--discard")
             discard = value == "yes";
+        else if (option == "--hold")
+            hold = value;
         else if (option == "--port")
             port = std::atoi(value.c_str());
         else
@@ -171,6 +176,10 @@ int Serve(int argc, char** argv) {
         const std::string request = ReadRequest(client, discard ? BodyRead::Discard : BodyRead::Whole);
         if (!discard)
             RecordRequest(record, count, request);
+        if (count == 1 && !hold.empty()) {
+            std::ifstream gate(hold); // blocks until a writer opens the FIFO
+            std::string ignored((std::istreambuf_iterator<char>(gate)), std::istreambuf_iterator<char>());
+        }
         if (stall) {
             stalled.push_back(client); // open, silent, until the portal is stopped
             continue;
@@ -202,7 +211,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::cerr << "usage: duvelin-test-portal serve --record DIR --ready FILE [--reply TEXT] [--address A] "
-                 "[--port N] [--stall yes] [--discard yes]\n"
+                 "[--port N] [--stall yes] [--discard yes] [--hold FIFO]\n"
                  "       duvelin-test-portal encode | decode | field NAME FILE | content FILE\n";
     return 2;
 }

@@ -140,7 +140,8 @@ request_files() {
 }
 
 data_files() { # the names of the ordinary files in the data folder, hidden ones included, sorted
-  find "$data" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | sort | tr '\n' ' '
+  # (but for the lock file by which a run holds the folder)
+  find "$data" -mindepth 1 -maxdepth 1 -type f ! -name .duvelin.lock -printf '%f\n' | sort | tr '\n' ' '
 }
 
 # Every export file was written as expected, the folder holds nothing else, and each file reached the

@@ -4,6 +4,7 @@
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
 #include "common/FileSettingsBackend.h"
+#include "ui/AutomaticMessageBoxes.h"
 #include "ui/EventLoop.h"
 
 #include <QLabel>
@@ -178,6 +179,30 @@ TEST_F(DBSyncTest, NativeClientErrorsOfferTheHelpArticle) {
         }
         EXPECT_TRUE(Exists(0));
     }
+}
+
+// An unattended run answers the help question No: Yes would open a browser in a run nobody watches.
+TEST_F(DBSyncTest, UnattendedRunDeclinesTheHelpArticle) {
+    const std::string log = folder_ / "automatik.log";
+    AutomaticMessageBoxes automatic(log, nullptr);
+    TFDBSync dialog(
+        settings_, automatic, RegionalSettings::German(),
+        [this](const std::string& target) -> std::uintptr_t {
+            opened_.push_back(target);
+            return 42;
+        },
+        nullptr);
+    const std::vector<std::string> statements{"select * from \"[SQL Native Client]\""};
+    dialog.Statements = &statements;
+    dialog.show();
+
+    EXPECT_FALSE(dialog.LoadSQL());
+
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(automatic.Count(), 1);
+    EXPECT_NE(ScratchFolder::ReadFile(log).find("Frage, beantwortet mit Nein: Es gibt ein Problem mit der "
+                                                "Datenbankkonfiguration."),
+              std::string::npos);
 }
 
 TEST_F(DBSyncTest, CancelDuringTheThirdOfFourStatements) {

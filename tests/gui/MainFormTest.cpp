@@ -29,6 +29,7 @@ protected:
     std::string DataDir() const { return (folder_.Path() / "data").string() + "/"; }
 
     TMainForm& Create() {
+        form_.reset(); // the earlier window lets go of the data folder first
         form_ = std::make_unique<TMainForm>(
             MainFormServices{settings_, boxes_, [this](const std::string& target) -> std::uintptr_t {
                                  opened_.push_back(target);
@@ -88,7 +89,8 @@ TEST_F(MainFormTest, StartEmptiesTheDataFolderButKeepsHiddenFilesAndSubFolders) 
     for (const auto& entry : fs::recursive_directory_iterator(data))
         left.push_back(fs::relative(entry.path(), data).string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".versteckt", "unter", "unter/datei.txt"}));
+    // The hidden lock file is the running window's hold on the folder.
+    EXPECT_EQ(left, (std::vector<std::string>{".duvelin.lock", ".versteckt", "unter", "unter/datei.txt"}));
     EXPECT_EQ(form_->State().DataDir, DataDir());
     EXPECT_TRUE(boxes_.shown.empty());
 }

@@ -7,8 +7,11 @@
 #include "TestMessageBoxes.h"
 #include "TextFit.h"
 #include "app/MainUnit.h"
+#include "common/FileLock.h"
 #include "common/FileSettingsBackend.h"
+#include "common/Paths.h"
 #include "common/Scrambler.h"
+#include "export/ExportFile.h"
 #include "ui/Controls.h"
 #include "ui/EventLoop.h"
 
@@ -48,6 +51,7 @@ protected:
         services.regional = RegionalSettings::German();
         if (server)
             services.portalTransfer = RouteTo(server->ConnectTo("www.firma.example"));
+        form_.reset(); // the earlier window lets go of the data folder first
         form_ = std::make_unique<TMainForm>(std::move(services));
         return *form_;
     }
@@ -64,10 +68,19 @@ protected:
 
     std::vector<std::string> DataFiles() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_.Path() / "data"))
-            names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder_.Path() / "data")) {
+            if (entry.path().filename() != TMainForm::DataFolderLockName)
+                names.push_back(entry.path().filename().string());
+        }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // An export file as a reader of this run writes it; the upload sends only such files.
+    void PutExport(const std::string& name, const std::string& body) {
+        ASSERT_TRUE(
+            WriteExportFile(JoinExportPath(DataDir(), std::string(PathSep) + name), "#Data: Test", 1, body)
+                .Ok());
     }
 
     void Tick(TMainForm& form, std::initializer_list<int> items) {
@@ -157,7 +170,7 @@ TEST_F(WizardStepsTest, ASecondClickDuringARunningStepStartsNothing) {
     serverRef = &server;
     TMainForm& form = Create(&server);
     formRef = &form;
-    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    PutExport("Export-0.txt", "a\n");
     LogIn(form, "anna@firma.example", "pw");
     form.State().LoginOk = true;
     form.State().DataRead = true;
@@ -173,8 +186,8 @@ TEST_F(WizardStepsTest, ASecondClickDuringARunningStepStartsNothing) {
 TEST_F(WizardStepsTest, RejectedUploadStillOpensStepFour) {
     LoopbackServer server({LoopbackServer::Answer(Http("Nein")), LoopbackServer::Answer(Http("Nein"))});
     TMainForm& form = Create(&server);
-    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
-    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-1.txt", "b\n");
+    PutExport("Export-0.txt", "a\n");
+    PutExport("Export-1.txt", "b\n");
     ScratchFolder::WriteFile(folder_.Path() / "data" / ".versteckt", "nicht senden\n");
     fs::create_directories(folder_.Path() / "data" / "unter");
     LogIn(form, "anna@firma.example", "pw");
@@ -193,6 +206,70 @@ TEST_F(WizardStepsTest, RejectedUploadStillOpensStepFour) {
     EXPECT_TRUE(form.State().UploadDone);
     EXPECT_TRUE(form.PStep4->isEnabled());
     EXPECT_FALSE(form.imgStep3->isHidden());
+}
+
+// An export destination whose files can never be created, as a read-only file is.
+class ReadOnlyDestination : public ExportDestination {
+public:
+    Status Create(const std::string&) override { return Status::Failed(13); }
+    Status Write(std::string_view) override { return Status::Failed(9); }
+    Status Close() override { return {}; }
+};
+
+// The upload sends only what this run wrote whole: a file left from before (start-up could not delete
+// it) and a file whose replacement failed in this run stay where they are and are never sent.
+TEST_F(WizardStepsTest, UploadSendsOnlyTheExportFilesThisRunWroteWhole) {
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!")), LoopbackServer::Answer(Http("OK!")),
+                           LoopbackServer::Answer(Http("OK!"))});
+    TMainForm& form = Create(&server);
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-2.txt", "vom letzten Monat\n");
+    PutExport("Export-0.txt", "neu\n");
+    PutExport("Export-1.txt", "auch neu\n");
+    ReadOnlyDestination readOnly;
+    const Status replaced =
+        WriteExportFile(readOnly, JoinExportPath(DataDir(), std::string(PathSep) + "Export-1.txt"),
+                        "#Data: Test", 1, "noch neuer\n");
+    ASSERT_FALSE(replaced.Ok());
+    LogIn(form, "anna@firma.example", "pw");
+    form.State().LoginOk = true;
+    form.State().DataRead = true;
+    form.UpdateForm();
+
+    form.BtnUpload->click();
+
+    const auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].request.find("Export%2D0%2Etxt"), std::string::npos) << records[0].request;
+    EXPECT_EQ(DataFiles(), (std::vector<std::string>{"Export-0.txt", "Export-1.txt", "Export-2.txt"}));
+}
+
+// A second start on a data folder that a running program holds neither empties it nor reads nor sends:
+// it says so and ends. Once the holder lets go, the next start works as usual.
+TEST_F(WizardStepsTest, SecondStartOnAHeldDataFolderTouchesNothing) {
+    settings_.WriteText("UserName", "anna@firma.example");
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "des laufenden Laufs\n");
+    FileLock running = FileLock::TryLock(DataDir() + TMainForm::DataFolderLockName);
+    ASSERT_TRUE(running.Held());
+
+    TMainForm& refused = Create();
+
+    EXPECT_TRUE(refused.StartRefused());
+    EXPECT_EQ(refused.ExitCode(), 1);
+    EXPECT_EQ(DataFiles(), std::vector<std::string>{"Export-0.txt"});
+    EXPECT_EQ(refused.EUserName->text().toStdString(), TMainForm::PlaceholderUserName);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    EXPECT_EQ(boxes_.shown[0].text, "Duvelin arbeitet bereits mit dem Datenordner \"" + DataDir() +
+                                        "\" (zum Beispiel ein geplanter automatischer Lauf).\r\n"
+                                        "Bitte warten Sie, bis dieser Lauf beendet ist, und starten Sie das "
+                                        "Programm dann erneut.");
+
+    running.Release();
+    boxes_.shown.clear();
+    TMainForm& next = Create();
+    EXPECT_FALSE(next.StartRefused());
+    EXPECT_TRUE(DataFiles().empty());
+    EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(WizardStepsTest, DatabaseReadWritesOneFilePerStatement) {
@@ -321,6 +398,7 @@ protected:
         services.portalTransfer = RouteTo(server.ConnectTo("www.firma.example"));
         services.arguments = std::move(arguments);
         services.automaticStallLimit = std::chrono::milliseconds(300);
+        form_.reset();
         form_ = std::make_unique<TMainForm>(std::move(services));
         return *form_;
     }
@@ -339,8 +417,8 @@ TEST_F(AutomaticModeTest, StalledExchangeFailsItsFileAndTheRunGoesOn) {
                            },
                            LoopbackServer::Answer(Http("OK!"))});
     TMainForm& form = CreateAutomatic(server, {"-a", "ohne-lesen"});
-    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
-    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-1.txt", "b\n");
+    PutExport("Export-0.txt", "a\n");
+    PutExport("Export-1.txt", "b\n");
     // The stalled connection is let go once the client has given it up, so the next one is served.
     boxes_.onNote = [&](const std::string&) {
         server.Release();
@@ -364,7 +442,7 @@ TEST_F(AutomaticModeTest, ErrorEscapingAStepEndsTheRun) {
     settings_.WriteText("UserName", "anna@firma.example");
     LoopbackServer server({LoopbackServer::Answer(Http("OK!"))});
     TMainForm& form = CreateAutomatic(server, {"--auto=x"});
-    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    PutExport("Export-0.txt", "a\n");
     ScratchFolder::WriteFile(folder_ / "HKEY_CURRENT_USER.reg", "REGEDIT4\n\nkaputt\n");
 
     EXPECT_EQ(RunToEnd(form), 1);

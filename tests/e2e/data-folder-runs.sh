@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real program that meet each other or an earlier run's leftovers in the data
+# folder, as a scheduler and a person at the same computer can make them meet:
+#   second_start   a scheduled run (-a kalmora) is waiting for the portal when a second run starts on
+#                  the same settings: the second neither empties the folder nor reads nor sends, says
+#                  why and ends with status 1; the first finishes and sends every file
+#   stale_export   an export file of an earlier run can be neither deleted nor replaced (a read-only
+#                  file): it is reported once at start, its write fails with its box, and it is never
+#                  sent; the other files are
+#   eight_at_once  eight runs end at the same moment: the log of unattended runs keeps every entry,
+#                  each on a line of its own
+# Same setting as run-e2e.sh: a private network and mount namespace with the test portal on port 80.
+#
+# Usage: data-folder-runs.sh <duvelin binary> <duvelin-test-portal binary> [credential key]
+# Exits 77 (skipped) where no namespace can be made. DUVELIN_E2E_KEEP=1 keeps the scratch folder.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/portal-env.sh
+source "$here/portal-env.sh"
+
+[ $# -ge 2 ] || { echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key]" >&2; exit 2; }
+
+duvelin_inside_namespace "--net --mount" "$0" "$@"
+
+duvelin=$(realpath "$1")
+portal=$(realpath "$2")
+key=${3:-qhwtrvmzkpldsbnxea}
+
+duvelin_e2e_user
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-runs.XXXXXX")
+data=$work/data
+failures=0
+first_pid=
+mounts=()
+
+cleanup() {
+  local status=$? mount
+  [ -z "$first_pid" ] || { kill "$first_pid" 2>/dev/null || true; wait "$first_pid" 2>/dev/null || true; }
+  duvelin_stop_portal
+  for mount in "${mounts[@]}"; do
+    umount "$mount" 2>/dev/null || true
+  done
+  duvelin_end_scratch "$work" "$status"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+duvelin_isolate_host "www.$domain" "$work/hosts"
+duvelin_e2e_database "$work/kalmora.db" "$work/statements.sql"
+duvelin_odbc_setup "$work/odbc" "$work/kalmora.db"
+duvelin_settings_file "$work/config/duvelin/HKEY_CURRENT_USER.reg" "$data/" "$user" "$password" \
+  "$work/statements.sql" "$key"
+mkdir -p "$data"
+duvelin_test_environment "$work"
+export XDG_CONFIG_HOME=$work/config
+autolog=$work/state/duvelin/automatik.log
+busy="Duvelin arbeitet bereits mit dem Datenordner \"$data/\""
+
+# Runs the program to its end (a box waiting for a click would hang it: the time limit turns that into
+# a failure). Sets `status`; output in $work/<name>.err.
+run_program() { # <name> <arguments>...
+  local name=$1
+  shift
+  status=0
+  timeout --kill-after=5 60 "$duvelin" "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+}
+
+# The export files named in the requests the portal recorded, by file name, sorted.
+sent_files() {
+  local request raw
+  for request in $(duvelin_request_files "$requests"); do
+    raw=$("$portal" field filename "$request") # "+" and the encoded path
+    printf '%s' "${raw:1}" | "$portal" decode | sed 's|.*/||'
+    echo
+  done | sort | tr '\n' ' '
+}
+
+checksums() { (cd "$data" && find . -maxdepth 1 -type f ! -name .duvelin.lock -print0 | sort -z | xargs -0 -r sha256sum); }
+
+wait_for_file() { # <file> <pid>: true once the file exists, false when the process ended first
+  for _ in $(seq 600); do
+    [ -e "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+case_second_start() {
+  requests=$work/second-start
+  mkfifo "$work/hold"
+  duvelin_start_portal "$portal" "$requests" "$accepted" --hold "$work/hold"
+  "$duvelin" -a kalmora >"$work/first.out" 2>"$work/first.err" &
+  first_pid=$!
+  # The first run has written its files and waits for the portal's answer to the first of them.
+  if ! wait_for_file "$requests/request-001.http" "$first_pid"; then
+    fail "second_start: the first run never reached the portal"
+    return
+  fi
+  checksums >"$work/before.sums"
+
+  run_program second -a kalmora
+  [ "$status" -eq 1 ] || fail "second_start: the second run ended with status $status, expected 1"
+  grep -qF -- "$busy" "$work/second.err" || fail "second_start: the second run did not say why: $(cat "$work/second.err")"
+  grep -qF -- "$busy" "$autolog" || fail "second_start: the log lacks the reason"
+  checksums >"$work/after.sums"
+  cmp -s "$work/before.sums" "$work/after.sums" || fail "second_start: the second run changed the data folder"
+  [ "$(duvelin_request_files "$requests" | wc -l)" -eq 1 ] || fail "second_start: the second run sent something"
+
+  : >"$work/hold" # the portal answers; the first run goes on
+  local first_status=0
+  wait "$first_pid" || first_status=$?
+  first_pid=
+  [ "$first_status" -eq 0 ] || fail "second_start: the first run ended with status $first_status: $(cat "$work/first.err")"
+  [ "$(sent_files)" = "Export-0.txt Export-1.txt Export-2.txt " ] ||
+    fail "second_start: the portal got: $(sent_files)"
+  duvelin_stop_portal
+}
+
+case_stale_export() {
+  requests=$work/stale
+  duvelin_start_portal "$portal" "$requests" "$accepted"
+  rm -f "$data"/Export-*.txt
+  printf '#SQL: vom letzten Monat\r\n#Lines: 0\r\n\r\n' >"$data/Export-0.txt"
+  # Read-only and undeletable even for root: the file is a read-only mount of itself.
+  mount --bind "$data/Export-0.txt" "$data/Export-0.txt"
+  mounts+=("$data/Export-0.txt")
+  mount -o remount,bind,ro "$data/Export-0.txt"
+
+  run_program stale -a kalmora
+  [ "$status" -eq 1 ] || fail "stale_export: ended with status $status, expected 1"
+  [ "$(grep -c "konnten beim Start nicht gelöscht werden" "$work/stale.err")" -eq 1 ] ||
+    fail "stale_export: the failed emptying was not reported once: $(cat "$work/stale.err")"
+  grep -qF -- "$data/Export-0.txt" "$work/stale.err" || fail "stale_export: the report does not name the file"
+  grep -qF -- "ERROR! ($data//Export-0.txt) IORESULT:" "$work/stale.err" ||
+    fail "stale_export: the failed write was not reported: $(cat "$work/stale.err")"
+  [ "$(sent_files)" = "Export-1.txt Export-2.txt " ] || fail "stale_export: the portal got: $(sent_files)"
+  if grep -lq "letzten%20Monat" "$requests"/request-*.http 2>/dev/null; then
+    fail "stale_export: last month's file was sent"
+  fi
+  umount "$data/Export-0.txt"
+  mounts=()
+  duvelin_stop_portal
+}
+
+case_eight_at_once() {
+  rm -f "$autolog"
+  local -a pids=()
+  local i
+  for i in 1 2 3 4 5 6 7 8; do
+    timeout --kill-after=5 60 "$duvelin" --auto=ohne-lesen >"$work/eight-$i.out" 2>"$work/eight-$i.err" &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    status=0
+    wait "${pids[$i]}" || status=$?
+    [ "$status" -eq 1 ] || fail "eight_at_once: run $((i + 1)) ended with status $status, expected 1"
+  done
+  # Every run leaves two entries: why it did nothing (no file to send, or the folder held by another
+  # run) and its end.
+  [ "$(cat "$work"/eight-*.err | grep -c '^duvelin: ')" -eq 16 ] ||
+    fail "eight_at_once: $(cat "$work"/eight-*.err | grep -c '^duvelin: ') entries on the error outputs, expected 16"
+  [ "$(wc -l <"$autolog")" -eq 16 ] || fail "eight_at_once: the log holds $(wc -l <"$autolog") entries, expected 16"
+  [ "$(grep -c ' Automatischer Lauf beendet, Status 1$' "$autolog")" -eq 8 ] ||
+    fail "eight_at_once: the log lacks the end of some runs"
+  local torn
+  torn=$(grep -cvE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} (Hinweis: Im Datenordner|Fehler: Duvelin arbeitet bereits|Automatischer Lauf beendet)' "$autolog" || true)
+  [ "$torn" -eq 0 ] || fail "eight_at_once: $torn lines of the log are torn or foreign: $(cat "$autolog")"
+}
+
+for name in case_second_start case_stale_export case_eight_at_once; do
+  before=$failures
+  "$name"
+  if [ "$failures" -eq "$before" ]; then
+    echo "ok   ${name#case_}"
+  else
+    echo "FAIL ${name#case_}"
+  fi
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed."
+  exit 1
+fi
+echo "All data-folder checks passed."
