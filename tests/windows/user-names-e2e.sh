@@ -103,9 +103,11 @@ for name in 'Jürgen' 'Šimon' 'Doğan'; do
     }
   done
 
-  log=$profile/AppData/Local/duvelin/automatik.log
-  if [ ! -f "$log" ]; then
-    fail "$name: no log at $log"
+  # Windows names the folder without regard to case: the setup made "Duvelin", the log's "duvelin" is
+  # the same folder.
+  log=$(find "$profile/AppData/Local" -maxdepth 2 -ipath '*/AppData/Local/duvelin/automatik.log' | head -n1)
+  if [ -z "$log" ]; then
+    fail "$name: no log at AppData/Local/duvelin/automatik.log"; ls -lR "$profile/AppData/Local" | head -40
   else
     iconv -f UTF-8 -t UTF-8 "$log" >/dev/null 2>&1 || fail "$name: the log is not UTF-8"
     tail -n1 "$log" | grep -q -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} Automatischer Lauf beendet, Status 0\r?$' ||
