@@ -130,6 +130,8 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, &HttpClient::Stalled);
+    totalTimer_.setSingleShot(true);
+    connect(&totalTimer_, &QTimer::timeout, this, &HttpClient::Overran);
 }
 
 HttpClient::~HttpClient() {
@@ -215,6 +217,16 @@ void HttpClient::Start() {
     progress_ = 0;
     if (stallLimit_.count() > 0)
         stallTimer_.start(stallLimit_);
+    if (totalBase_.count() > 0) {
+        // The timer's range ends at 24 days; a limit beyond it is no limit anyone waits for.
+        constexpr std::int64_t longest = std::int64_t{24} * 24 * 3600 * 1000;
+        const std::uint64_t rate = std::max<std::uint64_t>(totalRate_, 1);
+        const std::uint64_t bodyMs =
+            self->body->Length() / rate * 1000 + self->body->Length() % rate * 1000 / rate;
+        totalLimit_ = std::chrono::milliseconds(
+            std::min<std::uint64_t>(std::uint64_t(totalBase_.count()) + bodyMs, longest));
+        totalTimer_.start(totalLimit_);
+    }
 }
 
 curl_socket_t HttpClient::ActiveSocket() const {
@@ -240,12 +252,21 @@ void HttpClient::NoteProgress() {
 }
 
 void HttpClient::Stalled() {
+    const auto seconds = (stallLimit_.count() + 999) / 1000;
+    Abandon("Seit " + std::to_string(seconds) +
+            " Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung wurde abgebrochen.");
+}
+
+void HttpClient::Overran() {
+    const auto seconds = (totalLimit_.count() + 999) / 1000;
+    Abandon("Die Übertragung an das Portal hat länger als " + std::to_string(seconds) +
+            " Sekunden gedauert; die Verbindung wurde abgebrochen.");
+}
+
+void HttpClient::Abandon(const std::string& message) {
     if (!transfer_)
         return;
-    const auto seconds = (stallLimit_.count() + 999) / 1000;
-    Queue(Event::Error, "Seit " + std::to_string(seconds) +
-                            " Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung "
-                            "wurde abgebrochen.");
+    Queue(Event::Error, message);
     if (transfer_->connected)
         Queue(Event::Disconnect);
     EndTransfer();
@@ -268,6 +289,7 @@ void HttpClient::CloseConnection() {
 
 void HttpClient::EndTransfer() {
     stallTimer_.stop();
+    totalTimer_.stop();
     if (!transfer_)
         return;
     curl_multi_remove_handle(multi_.get(), transfer_->easy.get());

@@ -120,6 +120,11 @@ const OdbcBackend& SqliteBackend() {
         b.manyRowsRecord = [](int i) {
             return std::vector<std::string>{std::to_string(i), std::to_string(i) + ",5"};
         };
+        b.dataSources = {"duvelin", "duvelin_step"};
+        b.numberedRowsQuery = [](int count, const std::string& length) {
+            return Numbers(count) + "select printf('%08d', i) || substr(replace(hex(zeroblob(" + length +
+                   ")), '0', char(97 + i % 26)), 1, (" + length + ") - 8) as v from c order by i";
+        };
         return b;
     }();
     return backend;
