@@ -53,11 +53,7 @@ const OdbcRowBatch* OdbcRowFetcher::Next(const std::function<bool()>& waiting) {
         if (!waiting) {
             changed_.wait(lock, filled);
         } else {
-            // A batch not ready at once is waited for: the first question comes at once, since the
-            // reader may have been busy with the batch before for a while.
-            bool first = true;
-            while (!(first ? filled() : changed_.wait_for(lock, OdbcWaitTick, filled))) {
-                first = false;
+            while (!changed_.wait_for(lock, OdbcWaitTick, filled)) {
                 lock.unlock();
                 bool goOn = false;
                 std::exception_ptr failure;
@@ -114,7 +110,10 @@ void OdbcRowFetcher::Run() {
 
 void OdbcRowFetcher::Fill(OdbcRowBatch& batch) {
     batch.Clear();
-    const auto handOver = std::chrono::steady_clock::now() + HandOverAfter;
+    // The first rows of a result are handed over as soon as they are there.
+    const auto handOver =
+        std::chrono::steady_clock::now() + (firstBatch_ ? std::chrono::milliseconds(0) : HandOverAfter);
+    firstBatch_ = false;
     bool rowBegun = false;
     try {
         // The limits are checked before the next row is fetched: a row once fetched goes into this batch.

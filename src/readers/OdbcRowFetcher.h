@@ -75,8 +75,8 @@ struct OdbcRowBatch {
 class OdbcRowFetcher {
 public:
     // A batch ends after this many bytes of values or rows, whichever comes first, and once it holds a
-    // row and has been filled for HandOverAfter: a slow driver must not keep the reader from its
-    // rows (and its window from its events) until a whole batch is there.
+    // row and has been filled for HandOverAfter (the first batch of a result: at once): a slow driver
+    // must not keep the reader from its rows until a whole batch is there.
     static constexpr std::size_t BatchBytes = 256 * 1024;
     static constexpr std::size_t BatchRows = 4096;
     static constexpr std::chrono::milliseconds HandOverAfter{50};
@@ -126,6 +126,7 @@ private:
     std::size_t rowsetNow_;     // the statement's rowset size
     std::size_t rowsetWanted_;  // the size for the next fetch
     bool finished_ = false;
+    bool firstBatch_ = true;
     std::optional<Error> pendingError_; // a row of the rowset failed: raised when it is reached
 
     // Two batches: the reader reads one while the thread fills the other.

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <optional>
 #include <unistd.h>
 
 namespace duvelin {
@@ -148,15 +147,12 @@ TEST(OdbcPg, ASlowDriverKeepsTheReaderAnsweringAndCancelEndsItAtOnce) {
             longest = std::max(longest, passes[i] - passes[i - 1]);
         longest = std::max(longest, end - passes.back());
 
-        // Cancelled after a second.
+        // Cancelled after a second: every answer from then on is no. The time counts from that second.
         std::size_t cancelledRecords = 0;
-        std::optional<Clock::time_point> cancelledAt;
-        const Clock::time_point cancelStart = Clock::now();
+        const Clock::time_point cancelFrom = Clock::now() + std::chrono::seconds(1);
         OdbcStatementSink cancelling;
         cancelling.keepGoing = [&] {
-            if (!cancelledAt && Clock::now() - cancelStart >= std::chrono::seconds(1))
-                cancelledAt = Clock::now();
-            return !cancelledAt;
+            return Clock::now() < cancelFrom;
         };
         cancelling.waiting = cancelling.keepGoing;
         cancelling.recordBegun = [&] {
@@ -164,15 +160,15 @@ TEST(OdbcPg, ASlowDriverKeepsTheReaderAnsweringAndCancelEndsItAtOnce) {
         };
         RunOdbcStatement(dataSource, statement, RegionalSettings::German(), cancelling);
         const Clock::time_point cancelEnd = Clock::now();
-        ASSERT_TRUE(cancelledAt);
+        ASSERT_GE(cancelEnd, cancelFrom);
         EXPECT_LT(cancelledRecords, static_cast<std::size_t>(rows));
 
         std::printf("%s: %d rows in %.0f ms; first event pass after %.1f ms, longest gap between passes "
                     "%.1f ms; cancel ended the read after %.1f ms\n",
                     dataSource.c_str(), rows, ms(end - start), ms(passes.front() - start), ms(longest),
-                    ms(cancelEnd - *cancelledAt));
+                    ms(cancelEnd - cancelFrom));
         EXPECT_LT(longest, std::chrono::milliseconds(1000));
-        EXPECT_LT(cancelEnd - *cancelledAt, std::chrono::milliseconds(2000));
+        EXPECT_LT(cancelEnd - cancelFrom, std::chrono::milliseconds(2000));
     }
 }
 
