@@ -3,6 +3,7 @@
 #include "upload/AsciiHostName.h"
 #include "upload/HttpErrorText.h"
 #include "upload/PortalRequest.h"
+#include "upload/SocketProgress.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -244,7 +245,10 @@ void HttpClient::NoteProgress() {
     curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
     curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
-    const std::int64_t moved = std::int64_t(sent) + std::int64_t(received) + requestBytes + headerBytes;
+    // The system's own count of bytes sent moves while a full send buffer drains over a slow line.
+    const std::int64_t system = std::int64_t(SocketBytesSent(transfer_->socket).value_or(0));
+    const std::int64_t moved =
+        std::int64_t(sent) + std::int64_t(received) + requestBytes + headerBytes + system;
     if (moved != progress_) {
         progress_ = moved;
         stallTimer_.start(stallLimit_);
@@ -252,6 +256,12 @@ void HttpClient::NoteProgress() {
 }
 
 void HttpClient::Stalled() {
+    // No event may have come while bytes were moving: a slow line drains a full send buffer long before
+    // there is room for the next block. NoteProgress restarts the limit if they did move.
+    const std::int64_t before = progress_;
+    NoteProgress();
+    if (progress_ != before)
+        return;
     const auto seconds = (stallLimit_.count() + 999) / 1000;
     Abandon("Seit " + std::to_string(seconds) +
             " Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung wurde abgebrochen.");

@@ -320,9 +320,12 @@ protected:
         services.portalTransfer = RouteTo(server.ConnectTo("www.firma.example"));
         services.arguments = std::move(arguments);
         services.automaticStallLimit = std::chrono::milliseconds(300);
+        services.automaticExchangeBase = exchangeBase_;
+        services.automaticExchangeRate = 1 << 20;
         form_ = std::make_unique<TMainForm>(std::move(services));
         return *form_;
     }
+    std::chrono::milliseconds exchangeBase_ = std::chrono::minutes(10);
     // Shows the window and runs the message loop until the automatic mode ends it.
     int RunToEnd(TMainForm& form) {
         form.show();
@@ -354,6 +357,29 @@ TEST_F(AutomaticModeTest, StalledExchangeFailsItsFileAndTheRunGoesOn) {
               std::string::npos)
         << boxes_.notes[0];
     EXPECT_TRUE(form.State().UploadDone);
+}
+
+// A portal that trickles its answer, a byte every 100 ms, keeps the stall limit (300 ms) from ending
+// the exchange; the exchange's total limit ends it, its file fails and the run ends as failed.
+TEST_F(AutomaticModeTest, TricklingPortalMeetsTheTotalLimit) {
+    settings_.WriteText("UserName", "anna@firma.example");
+    exchangeBase_ = std::chrono::milliseconds(2000);
+    LoopbackServer server({[](LoopbackServer::Connection& c) {
+        c.ReadRequest();
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n");
+        c.Trickle(std::string(200, 'x'), std::chrono::milliseconds(100));
+    }});
+    TMainForm& form = CreateAutomatic(server, {"-a", "ohne-lesen"});
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+
+    EXPECT_EQ(RunToEnd(form), 1);
+
+    EXPECT_EQ(server.Finish().size(), 1u);
+    ASSERT_EQ(boxes_.notes.size(), 1u);
+    EXPECT_NE(boxes_.notes[0].find("wurde nicht übertragen: Die Übertragung an das Portal hat länger als 2 "
+                                   "Sekunden gedauert; die Verbindung wurde abgebrochen."),
+              std::string::npos)
+        << boxes_.notes[0];
 }
 
 // An error that escapes a step (here the settings file, broken while the run goes on, refuses the
