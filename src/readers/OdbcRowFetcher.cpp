@@ -118,7 +118,7 @@ void OdbcRowFetcher::Fill(OdbcRowBatch& batch) {
     try {
         // The limits are checked before the next row is fetched: a row once fetched goes into this batch.
         while (batch.bytes.size() < BatchBytes && batch.rows < BatchRows && !stop_ &&
-               (batch.rows == 0 || std::chrono::steady_clock::now() < handOver)) {
+               (batch.rows == 0 || fetchedAt_ < handOver)) {
             if (!NextRow(batch)) {
                 batch.end = true;
                 return;
@@ -206,7 +206,8 @@ bool OdbcRowFetcher::Fetch(OdbcRowBatch& batch) {
     OdbcDiagnostics records;
     const auto started = std::chrono::steady_clock::now();
     const SQLRETURN rc = SQLFetch(statement_);
-    const auto took = std::chrono::steady_clock::now() - started;
+    fetchedAt_ = std::chrono::steady_clock::now();
+    const auto took = fetchedAt_ - started;
     if (CheckOdbc(rc, SQL_HANDLE_STMT, statement_, "Abrufen der Zeilen", records, "01004") == SQL_NO_DATA) {
         for (OdbcDiagnostic& record : records)
             batch.warnings.emplace_back(batch.rows, std::move(record));

@@ -120,11 +120,12 @@ private:
     OdbcBinding binding_;
 
     // The fetching thread's place in the result.
-    std::size_t row_ = 0;       // the current row within the rowset
-    std::size_t rowsValid_ = 0; // rows of the rowset that can be read
-    bool positioned_ = false;   // the cursor is positioned on row_ for SQLGetData
-    std::size_t rowsetNow_;     // the statement's rowset size
-    std::size_t rowsetWanted_;  // the size for the next fetch
+    std::size_t row_ = 0;                             // the current row within the rowset
+    std::size_t rowsValid_ = 0;                       // rows of the rowset that can be read
+    bool positioned_ = false;                         // the cursor is positioned on row_ for SQLGetData
+    std::size_t rowsetNow_;                           // the statement's rowset size
+    std::size_t rowsetWanted_;                        // the size for the next fetch
+    std::chrono::steady_clock::time_point fetchedAt_; // when the last fetch returned
     bool finished_ = false;
     bool firstBatch_ = true;
     std::optional<Error> pendingError_; // a row of the rowset failed: raised when it is reached
