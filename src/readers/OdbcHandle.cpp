@@ -110,19 +110,20 @@ bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
     {
         std::unique_lock lock(mutex);
         // The first question comes at once: the wait before this one may have used up a tick already.
+        // After a cancel the questions go on (the window keeps handling its events) until the call
+        // has returned; their answers no longer matter.
         bool first = true;
         while (!(first ? done : ended.wait_for(lock, OdbcWaitTick, [&] { return done; }))) {
             first = false;
-            if (cancelled)
-                continue;
             lock.unlock();
             bool goOn = false;
             try {
                 goOn = waiting();
             } catch (...) {
-                waitFailure = std::current_exception();
+                if (!waitFailure)
+                    waitFailure = std::current_exception();
             }
-            if (!goOn) {
+            if (!goOn && !cancelled) {
                 cancelled = true;
                 if (statement != SQL_NULL_HSTMT)
                     SQLCancel(statement);

@@ -34,10 +34,10 @@ inline constexpr std::chrono::milliseconds OdbcWaitTick{50};
 
 // Runs `call`, a call on `statement` that may take long (executing it), on a thread of its own while
 // this thread waits and asks `waiting` about every OdbcWaitTick whether to go on. When it answers false
-// the statement is cancelled with SQLCancel (with no statement, a connect say, nothing can be cancelled)
-// and the wait goes on until the call has returned. Returns
-// false after a cancel, whatever the call gave; otherwise true, or the call's exception is raised here.
-// Without `waiting` the call runs on this thread.
+// the statement is cancelled with SQLCancel (with no statement, a connect say, nothing can be
+// cancelled), and the wait, still asking, goes on until the call has returned. Returns false after a
+// cancel, whatever the call gave; otherwise true, or the call's exception is raised here. Without
+// `waiting` the call runs on this thread.
 bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
                     const std::function<void()>& call);
 

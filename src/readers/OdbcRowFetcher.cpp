@@ -53,27 +53,31 @@ const OdbcRowBatch* OdbcRowFetcher::Next(const std::function<bool()>& waiting) {
         if (!waiting) {
             changed_.wait(lock, filled);
         } else {
+            // After a cancel the questions go on (the window keeps handling its events) until the
+            // thread has stopped; their answers no longer matter.
+            bool cancelled = false;
+            std::exception_ptr failure;
             while (!changed_.wait_for(lock, OdbcWaitTick, filled)) {
                 lock.unlock();
                 bool goOn = false;
-                std::exception_ptr failure;
                 try {
                     goOn = waiting();
                 } catch (...) {
-                    failure = std::current_exception();
+                    if (!failure)
+                        failure = std::current_exception();
                 }
-                if (!goOn) {
+                if (!goOn && !cancelled) {
                     // The thread stops after the row it is at; a fetch under way ends with the cancel.
+                    cancelled = true;
                     stop_ = true;
                     SQLCancel(statement_);
-                    lock.lock();
-                    changed_.wait(lock, filled);
-                    if (failure)
-                        std::rethrow_exception(failure);
-                    return nullptr;
                 }
                 lock.lock();
             }
+            if (failure)
+                std::rethrow_exception(failure);
+            if (cancelled)
+                return nullptr;
         }
         ready = filling_;
     }
