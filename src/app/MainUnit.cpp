@@ -273,6 +273,7 @@ bool TMainForm::ReadIncrediMail() {
 
 bool TMainForm::ReadOutlook() {
     TFOutlookSync dialog(services_.settings, services_.boxes, services_.regional, this, services_.automation);
+    StopHandle stop(stopStep_, [&dialog] { dialog.BtnCancelClick(); });
     dialog.show();
     state_.DataRead = dialog.LoadData(this);
     return state_.DataRead;

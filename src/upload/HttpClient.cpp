@@ -220,10 +220,10 @@ void HttpClient::Start() {
         stallTimer_.start(stallLimit_);
     if (totalBase_.count() > 0) {
         // The timer's range ends at 24 days; a limit beyond it is no limit anyone waits for.
-        constexpr std::int64_t longest = std::int64_t{24} * 24 * 3600 * 1000;
+        constexpr std::uint64_t longest = std::uint64_t{24} * 24 * 3600 * 1000;
         const std::uint64_t rate = std::max<std::uint64_t>(totalRate_, 1);
-        const std::uint64_t bodyMs =
-            self->body->Length() / rate * 1000 + self->body->Length() % rate * 1000 / rate;
+        const std::uint64_t bodyMs = std::min(self->body->Length() / rate, longest / 1000) * 1000 +
+                                     self->body->Length() % rate * 1000 / rate;
         totalLimit_ = std::chrono::milliseconds(
             std::min<std::uint64_t>(std::uint64_t(totalBase_.count()) + bodyMs, longest));
         totalTimer_.start(totalLimit_);
