@@ -313,7 +313,12 @@ TEST(OutlookNamePart, FolderNameCannotLeaveTheDataFolder) {
         {"C:Ordner", sep + "Outlook-C_Ordner.txt"},
         {"*?\"<>|", sep + "Outlook-______.txt"},
         {std::string("Tab\tNeu\x01\x1f\0", 11) + "x", sep + "Outlook-Tab_Neu____x.txt"},
-        {"Geschäft (alt). ", sep + "Outlook-Geschäft (alt). .txt"},
+        // Outlook's folder name comes in the code page ("\xE4" is "ä" in Windows-1252); the path is
+        // UTF-8 on every platform.
+        {"Gesch\xE4"
+         "ft (alt). ",
+         sep + "Outlook-Gesch\xC3\xA4"
+               "ft (alt). .txt"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OutlookNamePart(c.folder), c.part) << c.folder;
