@@ -173,14 +173,33 @@ void TMainForm::UpdateForm() {
     imgStep3->setVisible(state_.UploadDone);
 }
 
+// Lets closing the window stop the step's dialog while the step lives.
+class StopHandle {
+public:
+    StopHandle(std::function<void()>& slot, std::function<void()> stop) : slot_(slot) {
+        slot_ = std::move(stop);
+    }
+    ~StopHandle() { slot_ = nullptr; }
+    StopHandle(const StopHandle&) = delete;
+    StopHandle& operator=(const StopHandle&) = delete;
+
+private:
+    std::function<void()>& slot_;
+};
+
 std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) {
     TFDataUpload dialog(services_.boxes, this);
     dialog.HTTPClient->SetTransferSetup(services_.portalTransfer);
     dialog.LoginName = EditText(EUserName);
     dialog.LoginPassword = EditText(EPassword);
     dialog.UploadFiles = files;
-    if (automatic_)
+    if (automatic_) {
         dialog.HTTPClient->SetStallLimit(services_.automaticStallLimit);
+        dialog.HTTPClient->SetTotalLimit(services_.automaticExchangeBase, services_.automaticExchangeRate);
+    }
+    if (quitRequested_)
+        return {};
+    StopHandle stop(stopStep_, [&dialog] { dialog.BtnCancelClick(); });
     dialog.show();
     dialog.DoHttpUpload();
     if (ReplyAccepted(dialog.ReplyText)) {
@@ -195,22 +214,30 @@ std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) 
 
 // Marks a step action as running for its lifetime. The windows stay responsive while a step works,
 // so without this a second click would start a nested exchange or read inside the first one.
+// A window closed meanwhile ends the program once the step is over.
 class StepGuard {
 public:
-    explicit StepGuard(bool& running) : running_(running), entered_(!running) { running_ = true; }
-    ~StepGuard() {
-        if (entered_)
-            running_ = false;
+    explicit StepGuard(TMainForm& form) : form_(form), entered_(!form.stepRunning_) {
+        form_.stepRunning_ = true;
     }
+    ~StepGuard() {
+        if (!entered_)
+            return;
+        form_.stepRunning_ = false;
+        if (form_.quitRequested_ && !form_.automatic_)
+            QCoreApplication::exit(form_.exitCode_);
+    }
+    StepGuard(const StepGuard&) = delete;
+    StepGuard& operator=(const StepGuard&) = delete;
     bool Entered() const { return entered_; }
 
 private:
-    bool& running_;
+    TMainForm& form_;
     bool entered_;
 };
 
 void TMainForm::BtnCheckPasswordClick() {
-    StepGuard guard(stepRunning_);
+    StepGuard guard(*this);
     if (!guard.Entered())
         return;
     RunPortalExchange(nullptr);
@@ -218,7 +245,7 @@ void TMainForm::BtnCheckPasswordClick() {
 }
 
 void TMainForm::BtnUploadClick() {
-    StepGuard guard(stepRunning_);
+    StepGuard guard(*this);
     if (!guard.Entered())
         return;
     std::vector<std::string> files;
@@ -237,10 +264,10 @@ void TMainForm::BtnUploadClick() {
 }
 
 void TMainForm::BtnReadDataClick() {
-    StepGuard guard(stepRunning_);
+    StepGuard guard(*this);
     if (!guard.Entered())
         return;
-    for (int i = 0; i < CheckGroup->Count(); ++i) {
+    for (int i = 0; i < CheckGroup->Count() && !quitRequested_; ++i) {
         if (!CheckGroup->Checked(i))
             continue;
         const QString source = CheckGroup->ItemText(i);
@@ -262,6 +289,9 @@ bool TMainForm::ReadDatabase() {
         return false;
     }
     TFDBSync dialog(services_.settings, services_.boxes, services_.regional, services_.shell, this);
+    if (automatic_)
+        dialog.StallLimit = services_.automaticDatabaseStallLimit;
+    StopHandle stop(stopStep_, [&dialog] { dialog.BtnCancelClick(); });
     try {
         const std::vector<std::string> statements = LoadStatementFile(path);
         dialog.Statements = &statements;
@@ -284,6 +314,7 @@ bool TMainForm::ReadIncrediMail() {
 
 bool TMainForm::ReadOutlook() {
     TFOutlookSync dialog(services_.settings, services_.boxes, services_.regional, this, services_.automation);
+    StopHandle stop(stopStep_, [&dialog] { dialog.BtnCancelClick(); });
     dialog.show();
     state_.DataRead = dialog.LoadData(this);
     return state_.DataRead;
@@ -305,7 +336,9 @@ void TMainForm::FormShow() {
             databaseOk = ReadDatabase();
         }
         ProcessMessages();
-        BtnUploadClick();
+        // A window closed during the read ends the run: nothing more is sent.
+        if (!quitRequested_)
+            BtnUploadClick();
         if (!state_.UploadDone)
             services_.boxes.Note("Im Datenordner \"" + PathDisplayText(state_.DataDir) +
                                  "\" lag keine Datei zum Hochladen.");
@@ -344,6 +377,15 @@ void TMainForm::SpeedButton1Click() {
 bool TMainForm::FormHelp() {
     OpenInBrowser(std::string(MakerSupportSite) + HelpPagePath, services_.shell);
     return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!stepRunning_ && !automatic_)
+        return;
+    quitRequested_ = true;
+    if (stopStep_)
+        stopStep_();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

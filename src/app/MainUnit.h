@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ struct MainFormServices {
     // before its file counts as failed; nobody is there to press Cancel. Interactive exchanges wait
     // without limit. Tests shorten it.
     std::chrono::milliseconds automaticStallLimit = std::chrono::minutes(5);
+    // An exchange of the automatic mode ends as failed at the latest after this time plus its request
+    // body at automaticExchangeRate, however slowly its bytes keep trickling.
+    std::chrono::milliseconds automaticExchangeBase = std::chrono::minutes(10);
+    std::uint64_t automaticExchangeRate = 32 * 1024; // bytes per second
+    // A statement of the automatic mode whose database delivers no row for this long (while connecting,
+    // executing or fetching) is cancelled, and the read fails.
+    std::chrono::milliseconds automaticDatabaseStallLimit = std::chrono::minutes(10);
     // Further libcurl options for every exchange with the portal: none in the program; tests send the
     // connections to a loopback server with it while the requests stay as they are.
     HttpTransferSetup portalTransfer;
@@ -109,6 +117,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the window while a step works stops that step (as its Cancel would) and ends the
+    // program once the step has returned and its dialog is gone.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -136,6 +147,10 @@ private:
     bool automatic_ = false;          // the automatic mode is running
     bool refused_ = false;            // another run held the data folder at creation
     FileLock dataFolderLock_;         // held for the life of the window
+    bool quitRequested_ = false;      // the window was closed while a step worked
+    std::function<void()> stopStep_;  // stops the dialog of the step under way, if any
+
+    friend class StepGuard;
 };
 
 } // namespace duvelin

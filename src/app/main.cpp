@@ -38,9 +38,13 @@ int main(int argc, char** argv) {
     MainFormServices services{settings, boxes};
     services.arguments = std::move(arguments);
 #ifdef DUVELIN_TEST_HOOKS
-    // Test-only build (duvelin-testhooks): the end-to-end test shortens the stall limit.
+    // Test-only build (duvelin-testhooks): the end-to-end test shortens the limits of the automatic mode.
     if (const char* limit = std::getenv("DUVELIN_TEST_STALL_LIMIT_MS"))
         services.automaticStallLimit = std::chrono::milliseconds(std::atol(limit));
+    if (const char* limit = std::getenv("DUVELIN_TEST_EXCHANGE_LIMIT_MS"))
+        services.automaticExchangeBase = std::chrono::milliseconds(std::atol(limit));
+    if (const char* limit = std::getenv("DUVELIN_TEST_DATABASE_STALL_LIMIT_MS"))
+        services.automaticDatabaseStallLimit = std::chrono::milliseconds(std::atol(limit));
 #endif
     TMainForm mainForm(std::move(services));
     if (!mainForm.StartRefused()) {

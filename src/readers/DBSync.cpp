@@ -79,6 +79,30 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
             recordEvents();
         return !Cancelled;
     };
+    // While the driver works on the statement the window keeps handling its events, and Cancel (or,
+    // unattended, a database that delivers nothing for StallLimit) cancels the statement.
+    using Clock = std::chrono::steady_clock;
+    bool stalled = false;
+    Clock::time_point lastProgress = Clock::now();
+    std::int32_t rowsSeen = 0;
+    sink.waiting = [&] {
+        ProcessMessages();
+        if (Cancelled)
+            return false;
+        if (StallLimit.count() <= 0)
+            return true;
+        const Clock::time_point now = Clock::now();
+        if (body.Count() != rowsSeen) {
+            rowsSeen = body.Count();
+            lastProgress = now;
+        } else if (now - lastProgress >= StallLimit) {
+            stalled = true;
+            return false;
+        }
+        return true;
+    };
+    if (StallLimit.count() > 0)
+        sink.loginTimeoutSeconds = unsigned((StallLimit.count() + 999) / 1000);
     // A driver's warning (a value cut short, for instance) is kept in view, never dropped; an
     // unattended run records it too.
     sink.warning = [&](const OdbcDiagnostic& warning) {
@@ -95,6 +119,12 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     } catch (const std::exception& error) {
         Cancelled = true;
         ReportDatabaseError(error.what(), "Exception");
+    }
+    if (stalled) {
+        Cancelled = true;
+        ReportDatabaseError("Die Datenbank hat seit " + std::to_string((StallLimit.count() + 999) / 1000) +
+                                " Sekunden keine Daten geliefert; die Anweisung wurde abgebrochen.",
+                            DatabaseErrorKind);
     }
 
     const Status written = WriteExportFile(path, "#SQL: " + statement, body.Count(), body);

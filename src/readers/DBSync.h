@@ -4,6 +4,7 @@
 #include "export/ExportFile.h"
 #include "ui/ReaderDialog.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     std::string DataSourceName = "duvelin";
     // How much of a statement's body is gathered before it goes to its temporary in the data folder.
     std::size_t BodyBufferBytes = ExportBody::DefaultBufferBytes;
+    // Above zero (the automatic mode, where nobody can press Cancel): a statement whose database gives
+    // no row for this long, whether it is executing or fetching, is cancelled and fails like a database
+    // error; the connect is bounded by the same time where the driver honours a login timeout.
+    std::chrono::milliseconds StallLimit{0};
 
 private:
     void ReportDatabaseError(const std::string& message, const std::string& kind);

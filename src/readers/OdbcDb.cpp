@@ -28,7 +28,10 @@ struct OdbcConnection::Impl {
     OdbcLink link;
     SQLUINTEGER getDataSupport = 0;
 
-    explicit Impl(std::string_view dataSourceName) : link(dataSourceName, warnings) {
+    Impl(std::string_view dataSourceName, unsigned loginTimeoutSeconds, const std::function<bool()>& waiting)
+        : link(dataSourceName, warnings, loginTimeoutSeconds, waiting) {
+        if (link.Cancelled())
+            return;
         // The connection is the data source's, as it is set up: no access mode or other attribute is
         // set, since a statement file may legitimately write temporary data.
         link.Handle().Check(
@@ -37,8 +40,12 @@ struct OdbcConnection::Impl {
     }
 };
 
-OdbcConnection::OdbcConnection(std::string_view dataSourceName)
-    : impl_(std::make_unique<Impl>(dataSourceName)) {}
+OdbcConnection::OdbcConnection(std::string_view dataSourceName, unsigned loginTimeoutSeconds,
+                               const std::function<bool()>& waiting)
+    : impl_(std::make_unique<Impl>(dataSourceName, loginTimeoutSeconds, waiting)) {}
+bool OdbcConnection::Cancelled() const {
+    return impl_->link.Cancelled();
+}
 OdbcConnection::~OdbcConnection() = default;
 OdbcConnection::OdbcConnection(OdbcConnection&&) noexcept = default;
 OdbcConnection& OdbcConnection::operator=(OdbcConnection&&) noexcept = default;
@@ -55,9 +62,13 @@ struct OdbcQuery::Impl {
     OdbcDiagnostics warnings; // before the handle and the result, which report into it
     OdbcStatementHandle statement;
     std::unique_ptr<OdbcResult> result; // declared last: releases its buffers before the handle goes
+    std::function<bool()> waiting;
+    bool cancelled = false;
+    std::vector<std::string> noNames;
 
-    Impl(OdbcConnection::Impl& connection, std::string_view statementText, const RegionalSettings& regional)
-        : statement(connection.link.Get(), warnings) {
+    Impl(OdbcConnection::Impl& connection, std::string_view statementText, const RegionalSettings& regional,
+         std::function<bool()> waitingFunction)
+        : statement(connection.link.Get(), warnings), waiting(std::move(waitingFunction)) {
         // Forward-only and read-only are the defaults; they are asked for all the same. A driver that keeps
         // a setting of its own (SQLite answers 01S02 to the concurrency) is still read forward only.
         SQLSetStmtAttr(statement.Get(), SQL_ATTR_CURSOR_TYPE,
@@ -65,25 +76,38 @@ struct OdbcQuery::Impl {
         SQLSetStmtAttr(statement.Get(), SQL_ATTR_CONCURRENCY,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_CONCUR_READ_ONLY)), 0);
         std::string text(statementText);
-        statement.Check(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                      static_cast<SQLINTEGER>(text.size())),
-                        "Ausführen der Anweisung", warnings);
+        SQLRETURN executed = SQL_SUCCESS;
+        if (!RunCancellable(statement.Get(), waiting, [&] {
+                executed = SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                         static_cast<SQLINTEGER>(text.size()));
+            })) {
+            cancelled = true;
+            return;
+        }
+        statement.Check(executed, "Ausführen der Anweisung", warnings);
         result = std::make_unique<OdbcResult>(statement.Get(), connection.getDataSupport, regional, warnings);
     }
 };
 
 OdbcQuery::OdbcQuery(OdbcConnection& connection, std::string_view statementText,
-                     const RegionalSettings& regional)
-    : impl_(std::make_unique<Impl>(*connection.impl_, statementText, regional)) {}
+                     const RegionalSettings& regional, std::function<bool()> waiting)
+    : impl_(std::make_unique<Impl>(*connection.impl_, statementText, regional, std::move(waiting))) {}
 OdbcQuery::~OdbcQuery() = default;
 OdbcQuery::OdbcQuery(OdbcQuery&&) noexcept = default;
 OdbcQuery& OdbcQuery::operator=(OdbcQuery&&) noexcept = default;
 
 const std::vector<std::string>& OdbcQuery::FieldNames() const {
-    return impl_->result->Names();
+    return impl_->result ? impl_->result->Names() : impl_->noNames;
 }
 bool OdbcQuery::Next() {
-    return impl_->result->Next();
+    if (!impl_->result)
+        return false;
+    const bool next = impl_->result->Next(impl_->waiting);
+    impl_->cancelled = impl_->cancelled || impl_->result->Cancelled();
+    return next;
+}
+bool OdbcQuery::Cancelled() const {
+    return impl_->cancelled;
 }
 std::string_view OdbcQuery::Value(std::size_t field) {
     return impl_->result->Value(field);
@@ -120,10 +144,14 @@ void RunOdbcStatement(std::string_view dataSourceName, std::string_view statemen
         }
     };
 
-    OdbcConnection connection(dataSourceName);
+    OdbcConnection connection(dataSourceName, sink.loginTimeoutSeconds, sink.waiting);
     pass(connection.TakeWarnings());
-    OdbcQuery query(connection, statementText, regional);
+    if (connection.Cancelled())
+        return;
+    OdbcQuery query(connection, statementText, regional, sink.waiting);
     pass(query.TakeWarnings());
+    if (query.Cancelled())
+        return;
     if (sink.fieldNames)
         sink.fieldNames(query.FieldNames());
 

@@ -23,7 +23,14 @@ enum class OdbcFetchMode;
 // back. Failures throw Error (OdbcErrorKind) whose message holds every diagnostic record.
 class OdbcConnection {
 public:
-    explicit OdbcConnection(std::string_view dataSourceName = DefaultDataSourceName);
+    // `loginTimeoutSeconds` above zero bounds the connect where the driver honours
+    // SQL_ATTR_LOGIN_TIMEOUT; zero leaves the data source's own setting.
+    // With `waiting`, the connect runs on a thread of its own while this one asks it about every
+    // OdbcWaitTick whether to go on; an answer of false cannot stop the connect, but leaves the
+    // connection Cancelled() once it returns.
+    explicit OdbcConnection(std::string_view dataSourceName = DefaultDataSourceName,
+                            unsigned loginTimeoutSeconds = 0, const std::function<bool()>& waiting = {});
+    bool Cancelled() const;
     ~OdbcConnection();
     OdbcConnection(OdbcConnection&&) noexcept;
     OdbcConnection& operator=(OdbcConnection&&) noexcept;
@@ -46,7 +53,12 @@ class OdbcQuery {
 public:
     // Executes `statementText` as it stands. Throws Error (OdbcErrorKind) when the driver rejects it,
     // and Error (DatabaseErrorKind) when it gives no result set.
-    OdbcQuery(OdbcConnection& connection, std::string_view statementText, const RegionalSettings& regional);
+    //
+    // With `waiting`, the execution and every wait for rows run while this thread asks it about every
+    // OdbcWaitTick whether to go on (the window handles its events there); false cancels the statement
+    // (SQLCancel), after which the query has no result (Cancelled(), FieldNames() empty, Next() false).
+    OdbcQuery(OdbcConnection& connection, std::string_view statementText, const RegionalSettings& regional,
+              std::function<bool()> waiting = {});
     ~OdbcQuery();
     OdbcQuery(OdbcQuery&&) noexcept;
     OdbcQuery& operator=(OdbcQuery&&) noexcept;
@@ -63,6 +75,9 @@ public:
     std::string_view FieldByName(std::string_view name);
     // The position of the first field of that name; throws like FieldByName.
     std::size_t FieldIndex(std::string_view name) const;
+
+    // Whether `waiting` cancelled the statement.
+    bool Cancelled() const;
 
     // Warnings (success with information) given so far by the statement, handed over once.
     OdbcDiagnostics TakeWarnings();
@@ -87,6 +102,12 @@ struct OdbcStatementSink {
     std::function<void()> recordEnded;
     // A warning of the driver manager or the driver, as soon as it is known.
     std::function<void(const OdbcDiagnostic& warning)> warning;
+    // Asked about every OdbcWaitTick while the statement is executed and while rows are awaited (the
+    // dialog handles its pending events here); false cancels the statement and ends the reading as
+    // keepGoing does. When empty, those waits are not interrupted.
+    std::function<bool()> waiting;
+    // Passed to the connection (OdbcConnection).
+    unsigned loginTimeoutSeconds = 0;
 };
 
 // Runs one statement as the database reader does, with its own connection made and released here:

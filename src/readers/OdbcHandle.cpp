@@ -4,6 +4,10 @@
 #include "common/Error.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace duvelin {
 
@@ -81,6 +85,62 @@ SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std:
     }
 }
 
+bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
+                    const std::function<void()>& call) {
+    if (!waiting) {
+        call();
+        return true;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    bool cancelled = false;
+    std::exception_ptr waitFailure; // the statement is cancelled, then this is raised
+    {
+        std::unique_lock lock(mutex);
+        // The first question comes at once: the wait before this one may have used up a tick already.
+        // After a cancel the questions go on (the window keeps handling its events) until the call
+        // has returned; their answers no longer matter.
+        bool first = true;
+        while (!(first ? done : ended.wait_for(lock, OdbcWaitTick, [&] { return done; }))) {
+            first = false;
+            lock.unlock();
+            bool goOn = false;
+            try {
+                goOn = waiting();
+            } catch (...) {
+                if (!waitFailure)
+                    waitFailure = std::current_exception();
+            }
+            if (!goOn && !cancelled) {
+                cancelled = true;
+                if (statement != SQL_NULL_HSTMT)
+                    SQLCancel(statement);
+            }
+            lock.lock();
+        }
+    }
+    worker.join();
+    if (waitFailure)
+        std::rethrow_exception(waitFailure);
+    if (cancelled)
+        return false;
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
 OdbcEnvironmentHandle MakeOdbcEnvironment(OdbcDiagnostics& warnings) {
     OdbcEnvironmentHandle environment(SQL_NULL_HANDLE, warnings);
     environment.Check(SQLSetEnvAttr(environment.Get(), SQL_ATTR_ODBC_VERSION,
@@ -89,13 +149,25 @@ OdbcEnvironmentHandle MakeOdbcEnvironment(OdbcDiagnostics& warnings) {
     return environment;
 }
 
-OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings)
+OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings, unsigned loginTimeoutSeconds,
+                   const std::function<bool()>& waiting)
     : environment_(MakeOdbcEnvironment(warnings)), connection_(environment_.Get(), warnings) {
+    // A driver that does not know the attribute connects as it would without it.
+    if (loginTimeoutSeconds > 0)
+        SQLSetConnectAttr(connection_.Get(), SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
     std::string connectionString = "DSN=" + std::string(dataSourceName) + ";";
-    connection_.Check(SQLDriverConnect(connection_.Get(), nullptr,
-                                       reinterpret_cast<SQLCHAR*>(connectionString.data()), SQL_NTS, nullptr,
-                                       0, nullptr, SQL_DRIVER_NOPROMPT),
-                      "Verbinden mit \"" + connectionString + "\"", warnings);
+    SQLRETURN rc = SQL_SUCCESS;
+    cancelled_ = !RunCancellable(SQL_NULL_HSTMT, waiting, [&] {
+        rc = SQLDriverConnect(connection_.Get(), nullptr, reinterpret_cast<SQLCHAR*>(connectionString.data()),
+                              SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    });
+    if (cancelled_ && !SQL_SUCCEEDED(rc)) {
+        // Not connected: nothing to disconnect.
+        connection_.Reset();
+        return;
+    }
+    connection_.Check(rc, "Verbinden mit \"" + connectionString + "\"", warnings);
 }
 
 OdbcLink::~OdbcLink() {

@@ -8,6 +8,8 @@
 #endif
 #include "readers/OdbcDiagnostic.h"
 
+#include <chrono>
+#include <functional>
 #include <sql.h>
 #include <sqlext.h>
 #include <string>
@@ -25,6 +27,19 @@ OdbcDiagnostics ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 // (a truncation that it then fetches whole). Returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO or SQL_NO_DATA.
 SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view action,
                     OdbcDiagnostics& warnings, std::string_view handledState = {});
+
+// How often a wait for an ODBC call that runs on another thread asks whether to go on (and so how
+// often the window that waits handles its events).
+inline constexpr std::chrono::milliseconds OdbcWaitTick{50};
+
+// Runs `call`, a call on `statement` that may take long (executing it), on a thread of its own while
+// this thread waits and asks `waiting` about every OdbcWaitTick whether to go on. When it answers false
+// the statement is cancelled with SQLCancel (with no statement, a connect say, nothing can be
+// cancelled), and the wait, still asking, goes on until the call has returned. Returns false after a
+// cancel, whatever the call gave; otherwise true, or the call's exception is raised here. Without
+// `waiting` the call runs on this thread.
+bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
+                    const std::function<void()>& call);
 
 // One ODBC handle of the given type, freed with the object. Move-only.
 template <SQLSMALLINT HandleType> class OdbcHandle {
@@ -82,7 +97,12 @@ OdbcEnvironmentHandle MakeOdbcEnvironment(OdbcDiagnostics& warnings);
 // connection string "DSN=<name>;" and disconnected before the handle is freed.
 class OdbcLink {
 public:
-    OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings);
+    // `loginTimeoutSeconds` above zero is set as SQL_ATTR_LOGIN_TIMEOUT before connecting. With
+    // `waiting`, the connect runs as RunCancellable runs a call; when `waiting` answered false the link
+    // is made all the same (a connect cannot be cancelled) and Cancelled() is true.
+    OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings, unsigned loginTimeoutSeconds = 0,
+             const std::function<bool()>& waiting = {});
+    bool Cancelled() const noexcept { return cancelled_; }
     ~OdbcLink();
     OdbcLink(OdbcLink&& other) noexcept = default;
     OdbcLink& operator=(OdbcLink&&) = delete;
@@ -95,6 +115,7 @@ public:
 private:
     OdbcEnvironmentHandle environment_; // declared first: freed after the connection
     OdbcConnectionHandle connection_;
+    bool cancelled_ = false;
 };
 
 } // namespace duvelin

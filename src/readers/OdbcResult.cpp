@@ -169,7 +169,7 @@ void OdbcResult::RaiseBatchError() {
     std::rethrow_exception(batch_->error);
 }
 
-bool OdbcResult::Next() {
+bool OdbcResult::Next(const std::function<bool()>& waiting) {
     ready_ = 0;
     if (finished_)
         return false;
@@ -191,8 +191,13 @@ bool OdbcResult::Next() {
         }
         if (!fetcher_)
             fetcher_ = std::make_unique<OdbcRowFetcher>(statement_, Binding());
-        batch_ = &fetcher_->Next();
+        batch_ = fetcher_->Next(waiting);
         warningsPassed_ = 0;
+        if (!batch_) {
+            cancelled_ = true;
+            finished_ = true;
+            return false;
+        }
         if (batch_->rows > 0) {
             row_ = 0;
             current_ = true;

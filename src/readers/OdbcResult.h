@@ -7,6 +7,7 @@
 #include "readers/OdbcRowFetcher.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,11 @@ public:
     OdbcFetchMode Mode() const { return mode_; }
     std::size_t RowsetSize() const { return rowsetSize_; }
 
-    // Moves to the next row (the first row on the first call); false when there is none.
-    bool Next();
+    // Moves to the next row (the first row on the first call); false when there is none. With
+    // `waiting`, a wait for rows asks it about every OdbcWaitTick whether to go on; false cancels the
+    // fetch, and Next returns false from then on with Cancelled() true.
+    bool Next(const std::function<bool()>& waiting = {});
+    bool Cancelled() const { return cancelled_; }
     // The current row's value of `column` as text, valid until the next call of Next. Values are read
     // in column order, so asking for one column reads those before it too.
     std::string_view Value(std::size_t column);
@@ -96,6 +100,7 @@ private:
     std::size_t warningsPassed_ = 0;      // the batch's warnings already handed on
     bool current_ = false;                // there is a current row
     bool finished_ = false;
+    bool cancelled_ = false;
 
     std::vector<std::string_view> values_; // the current row's values read so far
     std::size_t ready_ = 0;

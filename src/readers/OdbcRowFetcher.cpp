@@ -25,7 +25,8 @@ void OdbcRowBatch::Clear() {
 }
 
 OdbcRowFetcher::OdbcRowFetcher(SQLHSTMT statement, OdbcBinding binding)
-    : statement_(statement), binding_(std::move(binding)) {}
+    : statement_(statement), binding_(std::move(binding)), rowsetNow_(binding_.rowsetSize), rowsetWanted_(1) {
+}
 
 OdbcRowFetcher::~OdbcRowFetcher() {
     stop_ = true;
@@ -38,7 +39,7 @@ OdbcRowFetcher::~OdbcRowFetcher() {
         thread_.join();
 }
 
-const OdbcRowBatch& OdbcRowFetcher::Next() {
+const OdbcRowBatch* OdbcRowFetcher::Next(const std::function<bool()>& waiting) {
     if (!thread_.joinable()) {
         thread_ = std::thread([this] { Run(); });
         Request(0);
@@ -46,14 +47,45 @@ const OdbcRowBatch& OdbcRowFetcher::Next() {
     std::size_t ready;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !requested_; });
+        auto filled = [this] {
+            return !requested_;
+        };
+        if (!waiting) {
+            changed_.wait(lock, filled);
+        } else {
+            // After a cancel the questions go on (the window keeps handling its events) until the
+            // thread has stopped; their answers no longer matter.
+            bool cancelled = false;
+            std::exception_ptr failure;
+            while (!changed_.wait_for(lock, OdbcWaitTick, filled)) {
+                lock.unlock();
+                bool goOn = false;
+                try {
+                    goOn = waiting();
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+                if (!goOn && !cancelled) {
+                    // The thread stops after the row it is at; a fetch under way ends with the cancel.
+                    cancelled = true;
+                    stop_ = true;
+                    SQLCancel(statement_);
+                }
+                lock.lock();
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+            if (cancelled)
+                return nullptr;
+        }
         ready = filling_;
     }
     const OdbcRowBatch& batch = batches_[ready];
     // The other batch is the one the reader had until now: fill it with the rows after these.
     if (!batch.end && !batch.error)
         Request(1 - ready);
-    return batch;
+    return &batch;
 }
 
 void OdbcRowFetcher::Request(std::size_t batch) {
@@ -82,18 +114,28 @@ void OdbcRowFetcher::Run() {
 
 void OdbcRowFetcher::Fill(OdbcRowBatch& batch) {
     batch.Clear();
+    // The first rows of a result are handed over as soon as they are there.
+    const auto handOver =
+        std::chrono::steady_clock::now() + (firstBatch_ ? std::chrono::milliseconds(0) : HandOverAfter);
+    firstBatch_ = false;
+    bool rowBegun = false;
     try {
-        while (batch.bytes.size() < BatchBytes && batch.rows < BatchRows && !stop_) {
+        // The limits are checked before the next row is fetched: a row once fetched goes into this batch.
+        while (batch.bytes.size() < BatchBytes && batch.rows < BatchRows && !stop_ &&
+               (batch.rows == 0 || fetchedAt_ < handOver)) {
             if (!NextRow(batch)) {
                 batch.end = true;
                 return;
             }
+            rowBegun = true;
             CopyRow(batch);
+            rowBegun = false;
         }
     } catch (...) {
         batch.error = std::current_exception();
-        // A row broken off by the error still counts: its cells before the failed one are kept.
-        if (batch.cells.size() > batch.rows * binding_.columns.size())
+        // A row broken off by the error still counts, even one whose first value failed: its cells
+        // before the failed one are kept.
+        if (rowBegun)
             ++batch.rows;
     }
 }
@@ -133,21 +175,51 @@ bool OdbcRowFetcher::NextRow(OdbcRowBatch& batch) {
     }
 }
 
+void OdbcRowFetcher::ResizeRowset() {
+    if (binding_.rowsetSize <= 1 || rowsetWanted_ == rowsetNow_)
+        return;
+    SQLRETURN rc = SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowsetWanted_)), 0);
+    SQLULEN taken = rowsetWanted_;
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        SQLGetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, &taken, 0, nullptr);
+    if (SQL_SUCCEEDED(rc) && taken >= 1 && taken <= binding_.rowsetSize)
+        rowsetNow_ = taken;
+    else // the driver keeps the size it has: so does the fetcher
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowsetNow_)), 0);
+    rowsetWanted_ = rowsetNow_;
+}
+
+void OdbcRowFetcher::AdaptRowset(std::chrono::steady_clock::duration took) {
+    // A fetch that returns at once may take more rows; one that keeps the thread away from its stop
+    // request and the reader from its rows for long takes fewer.
+    if (took < FastFetch && rowsValid_ == rowsetNow_)
+        rowsetWanted_ = std::min(binding_.rowsetSize, rowsetNow_ * 2);
+    else if (took > SlowFetch && rowsetNow_ > 1)
+        rowsetWanted_ = rowsetNow_ / 2;
+}
+
 bool OdbcRowFetcher::Fetch(OdbcRowBatch& batch) {
     positioned_ = false;
-    const std::size_t rowsetSize = binding_.rowsetSize;
-    if (rowsetSize > 1)
+    ResizeRowset();
+    const std::size_t rowsetSize = rowsetNow_;
+    if (binding_.rowsetSize > 1)
         std::fill_n(binding_.rowStatus, rowsetSize, static_cast<SQLUSMALLINT>(SQL_ROW_SUCCESS));
     // Truncation (01004) is not a warning here: every cell's length is checked when it is copied.
     OdbcDiagnostics records;
-    if (CheckOdbc(SQLFetch(statement_), SQL_HANDLE_STMT, statement_, "Abrufen der Zeilen", records,
-                  "01004") == SQL_NO_DATA) {
+    const auto started = std::chrono::steady_clock::now();
+    const SQLRETURN rc = SQLFetch(statement_);
+    fetchedAt_ = std::chrono::steady_clock::now();
+    const auto took = fetchedAt_ - started;
+    if (CheckOdbc(rc, SQL_HANDLE_STMT, statement_, "Abrufen der Zeilen", records, "01004") == SQL_NO_DATA) {
         for (OdbcDiagnostic& record : records)
             batch.warnings.emplace_back(batch.rows, std::move(record));
         return false;
     }
-    rowsValid_ = rowsetSize == 1 ? 1 : std::min<std::size_t>(*binding_.rowsFetched, rowsetSize);
-    for (std::size_t row = 0; rowsetSize > 1 && row < rowsValid_; ++row) {
+    rowsValid_ = binding_.rowsetSize == 1 ? 1 : std::min<std::size_t>(*binding_.rowsFetched, rowsetSize);
+    AdaptRowset(took);
+    for (std::size_t row = 0; binding_.rowsetSize > 1 && row < rowsValid_; ++row) {
         if (binding_.rowStatus[row] == SQL_ROW_NOROW) {
             rowsValid_ = row;
             break;

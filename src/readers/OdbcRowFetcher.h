@@ -4,9 +4,11 @@
 #include "readers/OdbcHandle.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,14 +69,26 @@ struct OdbcRowBatch {
 // Fetches the rows of an executed statement on a thread of its own, one batch ahead of the reader, so
 // that the driver fetches while the reader formats and writes the rows before. Every ODBC call on the
 // statement after the binding is made on that thread, one at a time, never while the reader could
-// make one; long values are read whole there too. Rows, values, warnings and errors arrive in the
-// order the driver gives them; fetching stops after the batch in which an error or the end came.
+// make one (SQLCancel aside, which is meant to be called while a fetch runs); long values are read
+// whole there too. Rows, values, warnings and errors arrive in the order the driver gives them;
+// fetching stops after the batch in which an error or the end came.
 class OdbcRowFetcher {
 public:
-    // A batch ends after this many bytes of values or rows, whichever comes first.
+    // A batch ends after this many bytes of values or rows, whichever comes first, and once it holds a
+    // row and has been filled for HandOverAfter (the first batch of a result: at once): a slow driver
+    // must not keep the reader from its rows until a whole batch is there.
     static constexpr std::size_t BatchBytes = 256 * 1024;
     static constexpr std::size_t BatchRows = 4096;
+    static constexpr std::chrono::milliseconds HandOverAfter{50};
 
+    // A rowset starts at one row and doubles while fetches return within FastFetch; it halves when one
+    // takes longer than SlowFetch. So a slow driver (one that makes each row as it is fetched) is
+    // asked for few rows at a time, and their hand-over and a stop request wait for little, while a
+    // fast one soon fetches whole rowsets of the size bound.
+    static constexpr std::chrono::milliseconds FastFetch{5};
+    static constexpr std::chrono::milliseconds SlowFetch{25};
+
+    // `binding.rowsetSize` is the rowset size set on the statement and the room of its buffers.
     OdbcRowFetcher(SQLHSTMT statement, OdbcBinding binding);
     // Stops fetching; waits for a fetch under way, so that the statement may then be closed.
     ~OdbcRowFetcher();
@@ -82,7 +96,10 @@ public:
     OdbcRowFetcher& operator=(const OdbcRowFetcher&) = delete;
 
     // The next batch, valid until the next call. Call no more after a batch with `end` or `error`.
-    const OdbcRowBatch& Next();
+    // With `waiting`, the wait for the batch asks it about every OdbcWaitTick whether to go on; when it
+    // answers false the fetch is cancelled (SQLCancel) and the result is null once the fetching thread
+    // has stopped. Call no more after that either.
+    const OdbcRowBatch* Next(const std::function<bool()>& waiting = {});
 
 private:
     void Run();
@@ -90,6 +107,8 @@ private:
     void Fill(OdbcRowBatch& batch);
     bool NextRow(OdbcRowBatch& batch);
     bool Fetch(OdbcRowBatch& batch);
+    void ResizeRowset();
+    void AdaptRowset(std::chrono::steady_clock::duration took);
     void CopyRow(OdbcRowBatch& batch);
     void CopyBound(OdbcRowBatch& batch, std::size_t index);
     void CopyUnbound(OdbcRowBatch& batch, std::size_t index);
@@ -101,10 +120,14 @@ private:
     OdbcBinding binding_;
 
     // The fetching thread's place in the result.
-    std::size_t row_ = 0;       // the current row within the rowset
-    std::size_t rowsValid_ = 0; // rows of the rowset that can be read
-    bool positioned_ = false;   // the cursor is positioned on row_ for SQLGetData
+    std::size_t row_ = 0;                             // the current row within the rowset
+    std::size_t rowsValid_ = 0;                       // rows of the rowset that can be read
+    bool positioned_ = false;                         // the cursor is positioned on row_ for SQLGetData
+    std::size_t rowsetNow_;                           // the statement's rowset size
+    std::size_t rowsetWanted_;                        // the size for the next fetch
+    std::chrono::steady_clock::time_point fetchedAt_; // when the last fetch returned
     bool finished_ = false;
+    bool firstBatch_ = true;
     std::optional<Error> pendingError_; // a row of the rowset failed: raised when it is reached
 
     // Two batches: the reader reads one while the thread fills the other.

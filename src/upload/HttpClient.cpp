@@ -3,6 +3,7 @@
 #include "upload/AsciiHostName.h"
 #include "upload/HttpErrorText.h"
 #include "upload/PortalRequest.h"
+#include "upload/SocketProgress.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -130,6 +131,8 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, &HttpClient::Stalled);
+    totalTimer_.setSingleShot(true);
+    connect(&totalTimer_, &QTimer::timeout, this, &HttpClient::Overran);
 }
 
 HttpClient::~HttpClient() {
@@ -215,6 +218,16 @@ void HttpClient::Start() {
     progress_ = 0;
     if (stallLimit_.count() > 0)
         stallTimer_.start(stallLimit_);
+    if (totalBase_.count() > 0) {
+        // The timer's range ends at 24 days; a limit beyond it is no limit anyone waits for.
+        constexpr std::uint64_t longest = std::uint64_t{24} * 24 * 3600 * 1000;
+        const std::uint64_t rate = std::max<std::uint64_t>(totalRate_, 1);
+        const std::uint64_t bodyMs = std::min(self->body->Length() / rate, longest / 1000) * 1000 +
+                                     self->body->Length() % rate * 1000 / rate;
+        totalLimit_ = std::chrono::milliseconds(
+            std::min<std::uint64_t>(std::uint64_t(totalBase_.count()) + bodyMs, longest));
+        totalTimer_.start(totalLimit_);
+    }
 }
 
 curl_socket_t HttpClient::ActiveSocket() const {
@@ -232,7 +245,10 @@ void HttpClient::NoteProgress() {
     curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
     curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
-    const std::int64_t moved = std::int64_t(sent) + std::int64_t(received) + requestBytes + headerBytes;
+    // The system's own count of bytes sent moves while a full send buffer drains over a slow line.
+    const std::int64_t system = std::int64_t(SocketBytesSent(transfer_->socket).value_or(0));
+    const std::int64_t moved =
+        std::int64_t(sent) + std::int64_t(received) + requestBytes + headerBytes + system;
     if (moved != progress_) {
         progress_ = moved;
         stallTimer_.start(stallLimit_);
@@ -240,12 +256,27 @@ void HttpClient::NoteProgress() {
 }
 
 void HttpClient::Stalled() {
-    if (!transfer_)
+    // No event may have come while bytes were moving: a slow line drains a full send buffer long before
+    // there is room for the next block. NoteProgress restarts the limit if they did move.
+    const std::int64_t before = progress_;
+    NoteProgress();
+    if (progress_ != before)
         return;
     const auto seconds = (stallLimit_.count() + 999) / 1000;
-    Queue(Event::Error, "Seit " + std::to_string(seconds) +
-                            " Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung "
-                            "wurde abgebrochen.");
+    Abandon("Seit " + std::to_string(seconds) +
+            " Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung wurde abgebrochen.");
+}
+
+void HttpClient::Overran() {
+    const auto seconds = (totalLimit_.count() + 999) / 1000;
+    Abandon("Die Übertragung an das Portal hat länger als " + std::to_string(seconds) +
+            " Sekunden gedauert; die Verbindung wurde abgebrochen.");
+}
+
+void HttpClient::Abandon(const std::string& message) {
+    if (!transfer_)
+        return;
+    Queue(Event::Error, message);
     if (transfer_->connected)
         Queue(Event::Disconnect);
     EndTransfer();
@@ -268,6 +299,7 @@ void HttpClient::CloseConnection() {
 
 void HttpClient::EndTransfer() {
     stallTimer_.stop();
+    totalTimer_.stop();
     if (!transfer_)
         return;
     curl_multi_remove_handle(multi_.get(), transfer_->easy.get());

@@ -60,6 +60,13 @@ public:
     // connecting, sending or waiting for the answer) ends in OnError. Zero, the default, waits for
     // ever. Applies from the next Start.
     void SetStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    // With a base above zero, a transfer that has not ended after `base` plus the time its body takes
+    // at `bytesPerSecond` ends in OnError, however its bytes trickle. Zero, the default, sets no such
+    // limit. Applies from the next Start.
+    void SetTotalLimit(std::chrono::milliseconds base, std::uint64_t bytesPerSecond) {
+        totalBase_ = base;
+        totalRate_ = bytesPerSecond;
+    }
     // Further libcurl options for every transfer; none by default. Applies from the next Start.
     void SetTransferSetup(HttpTransferSetup setup) { transferSetup_ = std::move(setup); }
     // The connection's socket while a transfer has one, else CURL_SOCKET_BAD.
@@ -98,6 +105,8 @@ private:
     void FailStart(const std::string& message);
     void NoteProgress();
     void Stalled();
+    void Overran();
+    void Abandon(const std::string& message);
     void Queue(Event::Kind kind, std::string data = {});
     void PostDelivery();
     void DeliverEvents();
@@ -116,6 +125,10 @@ private:
     QTimer timer_;
     std::chrono::milliseconds stallLimit_{0};
     QTimer stallTimer_;
+    std::chrono::milliseconds totalBase_{0};
+    std::uint64_t totalRate_ = 0;
+    std::chrono::milliseconds totalLimit_{0}; // of the current transfer
+    QTimer totalTimer_;
     std::int64_t progress_ = 0; // bytes moved so far by the current transfer, both directions
 
     std::deque<Event> events_;

@@ -6,6 +6,8 @@
 #include "readers/OdbcDb.h"
 #include "readers/OdbcHandle.h"
 
+#include <cstdio>
+
 namespace duvelin {
 namespace {
 
@@ -116,6 +118,68 @@ TEST_P(OdbcBackendTest, FieldsAreFoundByNameInAnyOrder) {
         EXPECT_NE(std::string(error.what()).find("\"delta\""), std::string::npos) << error.what();
     }
     EXPECT_FALSE(query.Next());
+}
+
+template <typename T>
+std::vector<std::pair<std::string, T>> Combine(const std::vector<std::string>& names,
+                                               const std::vector<T>& items) {
+    std::vector<std::pair<std::string, T>> all;
+    for (const std::string& name : names)
+        for (const T& item : items)
+            all.emplace_back(name, item);
+    return all;
+}
+
+// The rows travel from the driver in batches that end at a number of rows or of bytes. Every row must
+// arrive once, in order, at each kind of edge: the row count reached, the bytes reached exactly at a
+// row's end, passed within a row, and passed many times over by one long value.
+TEST_P(OdbcBackendTest, EveryRowArrivesAtTheEdgesOfTheFetchBatches) {
+    struct Case {
+        std::string what;
+        int count;
+        std::string lengthSql;
+        std::function<std::size_t(int)> length; // the same formula, for the expected values
+    };
+    const std::vector<Case> cases = {
+        {"4,096 rows of 63 bytes fill a batch by its rows", 3 * 4096 + 1, "63",
+         [](int) {
+             return 63;
+         }},
+        {"rows of 1,024 bytes end a batch exactly at 256 KiB", 3 * 256 + 1, "1024",
+         [](int) {
+             return 1024;
+         }},
+        {"rows of 1,023 bytes pass 256 KiB within a row", 3 * 257 + 5, "1023",
+         [](int) {
+             return 1023;
+         }},
+        {"one value of 300,000 bytes among short rows", 1000, "case when i = 300 then 300000 else 100 end",
+         [](int i) {
+             return i == 300 ? 300000 : 100;
+         }},
+        {"rows of changing length", 3000, "9 + (i * 37) % 2000",
+         [](int i) {
+             return 9 + (i * 37) % 2000;
+         }},
+    };
+    for (const auto& [dataSource, c] : Combine(Backend().dataSources, cases)) {
+        SCOPED_TRACE(dataSource + ": " + c.what);
+        ReadResult result = ReadAll(dataSource, Backend().numberedRowsQuery(c.count, c.lengthSql));
+        ASSERT_FALSE(result.error) << result.error->what();
+        ASSERT_EQ(result.records.size(), static_cast<std::size_t>(c.count));
+        EXPECT_EQ(result.recordsEnded, result.records.size());
+        for (int i = 1; i <= c.count; ++i) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%08d", i);
+            const std::string expected =
+                digits + std::string(c.length(i) - 8, static_cast<char>('a' + i % 26));
+            const std::vector<std::string>& record = result.records[static_cast<std::size_t>(i - 1)];
+            ASSERT_EQ(record.size(), 1u) << "row " << i;
+            // Not ASSERT_EQ on the text: a failure would print the long value.
+            ASSERT_TRUE(record[0] == expected) << "row " << i << " arrived as " << record[0].substr(0, 16)
+                                               << "... of " << record[0].size() << " bytes";
+        }
+    }
 }
 
 TEST_P(OdbcBackendTest, ReadingStopsBeforeARecordWhenAskedTo) {

@@ -26,6 +26,12 @@ struct OdbcBackend {
     std::string manyRowsQuery;
     int manyRows = 0;
     std::function<std::vector<std::string>(int)> manyRowsRecord;
+    // One text column v over the rows i = 1 to `count`: i in eight digits with leading zeros, then the
+    // letter 'a' + i % 26 repeated up to `length` bytes (`length` is SQL in i, at least 8), in order.
+    std::function<std::string(int count, const std::string& length)> numberedRowsQuery;
+    // The program's data sources over the same database: "duvelin" and one that has the driver make
+    // each row when it is fetched.
+    std::vector<std::string> dataSources;
 };
 
 inline void PrintTo(const OdbcBackend* backend, std::ostream* out) {

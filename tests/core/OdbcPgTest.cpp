@@ -5,6 +5,9 @@
 #include "OdbcTestSupport.h"
 #include "readers/OdbcDb.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -105,6 +108,70 @@ TEST(OdbcPg, AnErrorWhileRowsAreReadKeepsOnlyWholeRecordsBeforeIt) {
     EXPECT_EQ(cursor.recordsEnded, cursor.records.size());
 }
 
+// A driver that takes some 15 ms per row (a sleep of the server in every row), read as the database
+// window reads: it handles its events whenever it is asked whether to go on. Those passes must come in
+// short steps all along, and a cancel must end the read at once, both while the statement executes (by
+// default the driver takes the whole result then) and while rows come through a cursor. The figures
+// are printed; the bounds are loose, since a wait for a whole batch of rows, or for the end of the
+// statement, takes seconds here.
+TEST(OdbcPg, ASlowDriverKeepsTheReaderAnsweringAndCancelEndsItAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    const int rows = 600;
+    const std::string statement =
+        "select i, pg_sleep(0.015)::text as s from generate_series(1, " + std::to_string(rows) + ") i";
+
+    for (const std::string dataSource : {"duvelin_cursor", "duvelin"}) {
+        SCOPED_TRACE(dataSource);
+        // The whole read: every pass of the reader over its events is recorded.
+        std::vector<Clock::time_point> passes;
+        std::size_t records = 0;
+        OdbcStatementSink sink;
+        sink.keepGoing = [&] {
+            passes.push_back(Clock::now());
+            return true;
+        };
+        sink.waiting = sink.keepGoing;
+        sink.recordBegun = [&] {
+            ++records;
+        };
+        const Clock::time_point start = Clock::now();
+        RunOdbcStatement(dataSource, statement, RegionalSettings::German(), sink);
+        const Clock::time_point end = Clock::now();
+        ASSERT_EQ(records, static_cast<std::size_t>(rows));
+        ASSERT_FALSE(passes.empty());
+        Clock::duration longest = passes.front() - start;
+        for (std::size_t i = 1; i < passes.size(); ++i)
+            longest = std::max(longest, passes[i] - passes[i - 1]);
+        longest = std::max(longest, end - passes.back());
+
+        // Cancelled after a second: every answer from then on is no. The time counts from that second.
+        std::size_t cancelledRecords = 0;
+        const Clock::time_point cancelFrom = Clock::now() + std::chrono::seconds(1);
+        OdbcStatementSink cancelling;
+        cancelling.keepGoing = [&] {
+            return Clock::now() < cancelFrom;
+        };
+        cancelling.waiting = cancelling.keepGoing;
+        cancelling.recordBegun = [&] {
+            ++cancelledRecords;
+        };
+        RunOdbcStatement(dataSource, statement, RegionalSettings::German(), cancelling);
+        const Clock::time_point cancelEnd = Clock::now();
+        ASSERT_GE(cancelEnd, cancelFrom);
+        EXPECT_LT(cancelledRecords, static_cast<std::size_t>(rows));
+
+        std::printf("%s: %d rows in %.0f ms; first event pass after %.1f ms, longest gap between passes "
+                    "%.1f ms; cancel ended the read after %.1f ms\n",
+                    dataSource.c_str(), rows, ms(end - start), ms(passes.front() - start), ms(longest),
+                    ms(cancelEnd - cancelFrom));
+        EXPECT_LT(longest, std::chrono::milliseconds(1000));
+        EXPECT_LT(cancelEnd - cancelFrom, std::chrono::milliseconds(2000));
+    }
+}
+
 TEST(OdbcPg, NoticesArriveAsWarnings) {
     const std::string function = "duvelin_notice_" + std::to_string(getpid());
     ExecOdbc("duvelin", "create function " + function +
@@ -142,6 +209,11 @@ const OdbcBackend& PgBackend() {
         b.manyRowsRecord = [](int i) {
             return std::vector<std::string>{std::to_string(i), std::to_string(i) + ",5",
                                             "row " + std::to_string(i)};
+        };
+        b.dataSources = {"duvelin", "duvelin_cursor"};
+        b.numberedRowsQuery = [](int count, const std::string& length) {
+            return "select lpad(i::text, 8, '0') || repeat(chr(97 + i % 26), (" + length +
+                   ") - 8) as v from generate_series(1, " + std::to_string(count) + ") i order by i";
         };
         return b;
     }();

@@ -4,6 +4,7 @@
 #include "OdbcTestSupport.h"
 #include "SqliteFile.h"
 #include "readers/OdbcDb.h"
+#include "readers/OdbcHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,44 @@ TEST(OdbcSqlite, AnErrorWhileRowsAreReadKeepsTheRowsBeforeIt) {
     }
 }
 
+// A row whose value fails to be read is still a row that was begun (the export file counts it), also
+// when the value that fails is its first. The failure here: the driver is said to support SQLGetData
+// inside a rowset, which it does not when it makes each row as it is fetched (StepAPI), so the first
+// value longer than its cell cannot be read.
+TEST(OdbcSqlite, ARowWhoseValueFailsToReadIsStillBegun) {
+    struct Case {
+        std::string statement;
+        std::size_t failing; // the column of the long value
+    };
+    const std::vector<Case> cases = {
+        {"select v, n from long_values where n >= 1024 order by n", 0},
+        {"select n, v from long_values where n >= 1024 order by n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        OdbcDiagnostics warnings;
+        OdbcLink link("duvelin_step", warnings);
+        OdbcStatementHandle statement(link.Get(), warnings);
+        std::string text = c.statement;
+        statement.Check(SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
+                        "Executing", warnings);
+        OdbcResult result(statement.Get(), SQL_GD_BLOCK | SQL_GD_BOUND, RegionalSettings::German(), warnings);
+        ASSERT_EQ(result.Mode(), OdbcFetchMode::Block);
+
+        ASSERT_TRUE(result.Next());
+        for (std::size_t column = 0; column < c.failing; ++column)
+            EXPECT_EQ(result.Value(column), "1024");
+        try {
+            result.Value(c.failing);
+            FAIL() << "the long value was read";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Kind(), "EODBCException");
+            EXPECT_NE(std::string(error.what()).find("Positionieren"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(result.Next());
+    }
+}
+
 const OdbcBackend& SqliteBackend() {
     static const OdbcBackend backend = [] {
         OdbcBackend b;
@@ -119,6 +158,11 @@ const OdbcBackend& SqliteBackend() {
         b.manyRows = 100000;
         b.manyRowsRecord = [](int i) {
             return std::vector<std::string>{std::to_string(i), std::to_string(i) + ",5"};
+        };
+        b.dataSources = {"duvelin", "duvelin_step"};
+        b.numberedRowsQuery = [](int count, const std::string& length) {
+            return Numbers(count) + "select printf('%08d', i) || substr(replace(hex(zeroblob(" + length +
+                   ")), '0', char(97 + i % 26)), 1, (" + length + ") - 8) as v from c order by i";
         };
         return b;
     }();

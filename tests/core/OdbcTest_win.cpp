@@ -49,9 +49,15 @@ Read ReadWineSource(const std::string& statement) {
         throw std::runtime_error("not under Wine");
     Read read;
     OdbcStatementSink sink;
-    sink.fieldNames = [&](const std::vector<std::string>& names) { read.names = names; };
-    sink.recordBegun = [&] { read.records.emplace_back(); };
-    sink.value = [&](std::string_view text) { read.records.back().emplace_back(text); };
+    sink.fieldNames = [&](const std::vector<std::string>& names) {
+        read.names = names;
+    };
+    sink.recordBegun = [&] {
+        read.records.emplace_back();
+    };
+    sink.value = [&](std::string_view text) {
+        read.records.back().emplace_back(text);
+    };
     RunOdbcStatement("duvelin_wine", statement, RegionalSettings::German(), sink);
     return read;
 }
@@ -59,8 +65,9 @@ Read ReadWineSource(const std::string& statement) {
 TEST(OdbcThroughOdbc32, ReadsTypedValuesAsTheirExportTexts) {
     if (!WineVersion())
         GTEST_SKIP() << "needs the data source duvelin_wine that the Wine run defines";
-    const Read read = ReadWineSource("SELECT 42 AS n, CAST(12.5 AS REAL) AS r, 'Tor 3' || char(9) || 'Rampe' AS s, "
-                                     "NULL AS e, '' AS leer, -7 AS m");
+    const Read read =
+        ReadWineSource("SELECT 42 AS n, CAST(12.5 AS REAL) AS r, 'Tor 3' || char(9) || 'Rampe' AS s, "
+                       "NULL AS e, '' AS leer, -7 AS m");
     EXPECT_EQ(read.names, (std::vector<std::string>{"n", "r", "s", "e", "leer", "m"}));
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records[0], (std::vector<std::string>{"42", "12,5", "Tor 3\tRampe", "", "", "-7"}));
@@ -69,11 +76,12 @@ TEST(OdbcThroughOdbc32, ReadsTypedValuesAsTheirExportTexts) {
 TEST(OdbcThroughOdbc32, ReadsManyRowsInOrderAcrossFetches) {
     if (!WineVersion())
         GTEST_SKIP() << "needs the data source duvelin_wine that the Wine run defines";
-    const Read read = ReadWineSource(
-        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) SELECT x, 'z' || x FROM c");
+    const Read read = ReadWineSource("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x "
+                                     "< 20000) SELECT x, 'z' || x FROM c");
     ASSERT_EQ(read.records.size(), 20000u);
     for (std::size_t i = 0; i < read.records.size(); ++i) {
-        ASSERT_EQ(read.records[i], (std::vector<std::string>{std::to_string(i + 1), "z" + std::to_string(i + 1)}))
+        ASSERT_EQ(read.records[i],
+                  (std::vector<std::string>{std::to_string(i + 1), "z" + std::to_string(i + 1)}))
             << "row " << i;
     }
 }
@@ -86,7 +94,8 @@ TEST(OdbcThroughOdbc32, RejectedStatementCarriesTheDriversText) {
         ADD_FAILURE() << "the statement ran";
     } catch (const Error& error) {
         EXPECT_EQ(error.Kind(), "EODBCException");
-        EXPECT_NE(std::string(error.what()).find("no such table: keine_tabelle"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("no such table: keine_tabelle"), std::string::npos)
+            << error.what();
     }
 }
 

@@ -305,6 +305,35 @@ case_stalling_portal() {
   [ "$(request_files | wc -l)" -eq 3 ] || fail "stalling: the portal got $(request_files | wc -l) requests, expected 3"
 }
 
+# A database that delivers nothing: a statement that never finishes executing, and one that gives its
+# first row and then never the next. The run cancels the statement once nothing has come for the
+# database limit (shortened through the test-only build), reports it, sends the file of what was read
+# and runs no later statement.
+case_hanging_database() {
+  if [ -z "$testhooks" ]; then
+    echo "SKIP hanging_database: no test-hooks build given"
+    return
+  fi
+  local endless="WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s)"
+  local -a hangs=("$endless SELECT count(*) AS n FROM s" "$endless SELECT x AS n FROM s WHERE x = 1 OR x < 0")
+  local -a lines=(0 1)
+  local i
+  for i in 0 1; do
+    portal_for "hanging-database-$i" "$accepted"
+    printf '%s\r\n%s\r\n' "${hangs[$i]}" "$statement0" >"$work/hanging.sql"
+    settings_for "$work/hanging.sql"
+    DUVELIN_TEST_DATABASE_STALL_LIMIT_MS=1000 program=$testhooks run_program "hanging-database-$i" -a kalmora
+    expect_reported "hanging-database-$i" \
+      "Die Datenbank hat seit 1 Sekunden keine Daten geliefert; die Anweisung wurde abgebrochen. ---- EDatabaseError"
+    [ "$(data_files)" = "Export-0.txt " ] || fail "hanging-database-$i: the data folder holds: $(data_files)"
+    [ "$(sed -n 2p "$data/Export-0.txt" 2>/dev/null)" = $'#Lines: '"${lines[$i]}"$'\r' ] ||
+      fail "hanging-database-$i: Export-0.txt does not count ${lines[$i]} lines: $(sed -n 2p "$data/Export-0.txt" 2>/dev/null)"
+    [ "$(request_files | wc -l)" -eq 1 ] ||
+      fail "hanging-database-$i: the portal got $(request_files | wc -l) requests, expected 1"
+  done
+  settings_for "$work/statements.sql"
+}
+
 # Qt removes its own options ("-reverse") from the command line it is given; the option rules see
 # the arguments as the process got them, so "-a" takes "-reverse" as its value and nothing is read.
 case_qt_option_as_value() {
@@ -350,7 +379,8 @@ case_killed() {
 }
 
 for name in case_read_and_upload case_rejected case_no_read case_interactive case_statement_fails \
-  case_missing_statement_file case_user_without_at case_stalling_portal case_qt_option_as_value case_killed; do
+  case_missing_statement_file case_user_without_at case_stalling_portal case_hanging_database \
+  case_qt_option_as_value case_killed; do
   before=$failures
   "$name"
   if [ "$failures" -eq "$before" ]; then

@@ -387,6 +387,27 @@ TEST_F(DataUploadTest, StalledExchangeEndsAtTheLimitAndTheRunGoesOn) {
     }
 }
 
+// A portal behind a slow line takes the request's body for much longer than the stall limit while
+// it answers nothing: the bytes sent are progress, and the file goes through.
+TEST_F(DataUploadTest, ABodyTakenSlowlyIsNoStall) {
+    stallLimit_ = std::chrono::milliseconds(300);
+    // 8 MiB at 64 KiB every 20 ms: some 2.5 s, most of it with the socket buffers full.
+    const std::string content(8 << 20, 'a');
+    const std::vector<std::string> files{WriteExport("0.txt", content)};
+    LoopbackServer server({[](LoopbackServer::Connection& c) {
+        c.ReadRequestSlowly(64 << 10, std::chrono::milliseconds(20));
+        c.Send(Http("OK!"));
+        c.ReadToClose();
+    }});
+    Run(server, &files);
+
+    const auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].request.find(content), std::string::npos) << "the body did not arrive whole";
+    EXPECT_EQ(dialog_->ReplyText, "OK!");
+    EXPECT_TRUE(boxes_.notes.empty()) << boxes_.notes[0];
+}
+
 // The connection asks the system for keep-alive probes, so a portal that vanishes without closing
 // shows as a failed connection.
 TEST_F(DataUploadTest, ConnectionUsesKeepAlive) {

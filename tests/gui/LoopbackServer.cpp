@@ -2,9 +2,11 @@
 
 #include "TestSockets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace duvelin {
 
@@ -44,12 +46,20 @@ std::size_t ContentLength(std::string_view header) {
 } // namespace
 
 const std::string& LoopbackServer::Connection::ReadRequest() {
+    return ReadRequestSlowly(65536, std::chrono::milliseconds(0));
+}
+
+const std::string& LoopbackServer::Connection::ReadRequestSlowly(std::size_t bytes,
+                                                                 std::chrono::milliseconds pause) {
     std::string& data = record.request;
     std::size_t headerEnd = std::string::npos;
     std::size_t total = std::string::npos;
     char buffer[65536];
+    const std::size_t take = std::min(bytes, sizeof buffer);
     while (total == std::string::npos || data.size() < total) {
-        long long count = Receive(socket_, buffer, sizeof buffer);
+        if (pause.count() > 0 && !data.empty())
+            std::this_thread::sleep_for(pause);
+        long long count = Receive(socket_, buffer, take);
         if (count <= 0)
             break;
         data.append(buffer, static_cast<std::size_t>(count));
@@ -73,6 +83,20 @@ void LoopbackServer::Connection::Send(std::string_view bytes) {
         if (count <= 0)
             return;
         bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+void LoopbackServer::Connection::Trickle(std::string_view bytes, std::chrono::milliseconds pause) {
+    for (char byte : bytes) {
+        if (SendBytes(socket_, &byte, 1) != 1)
+            return;
+        // The pause ends early when the client closes the connection.
+        pollfd closed{Native(socket_), POLLIN, 0};
+        if (Poll(&closed, 1, static_cast<int>(pause.count())) > 0) {
+            char ignored[256];
+            if (Receive(socket_, ignored, sizeof ignored) <= 0)
+                return;
+        }
     }
 }
 

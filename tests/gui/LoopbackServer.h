@@ -3,6 +3,7 @@
 #include "upload/HttpTransferSetup.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,12 @@ public:
         // Reads one request: the header block and as many body bytes as its Content-Length names
         // (fewer if the client stops sending). Returns it and keeps it in the record.
         const std::string& ReadRequest();
+        // Reads the request like ReadRequest, taking at most `bytes` at a time and pausing `pause`
+        // after each: a slow line, whose pace the client's sending must follow.
+        const std::string& ReadRequestSlowly(std::size_t bytes, std::chrono::milliseconds pause);
         void Send(std::string_view bytes);
+        // Sends one byte every `pause`, until all are sent or the client has closed the connection.
+        void Trickle(std::string_view bytes, std::chrono::milliseconds pause);
         // Waits until the test calls Release.
         void WaitForRelease();
         // Reads until the client closes the connection, keeping what arrives.

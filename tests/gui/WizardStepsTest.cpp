@@ -12,13 +12,16 @@
 #include "common/Paths.h"
 #include "common/Scrambler.h"
 #include "export/ExportFile.h"
+#include "readers/DBSync.h"
 #include "ui/Controls.h"
 #include "ui/EventLoop.h"
+#include "upload/DataUpload.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -386,6 +389,71 @@ TEST_F(WizardStepsTest, NothingTickedReadsNothing) {
 namespace duvelin {
 namespace {
 
+// Closing the wizard while a step waits (an upload for a portal that never answers, a database read
+// on a statement that never ends) stops the step as its Cancel would, frees its window (and with it
+// the connection) and ends the program, instead of leaving it running with no window to end it.
+TEST_F(WizardStepsTest, ClosingTheWizardWhileAStepWaitsEndsTheProgram) {
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt",
+                             "with recursive s(x) as (select 1 union all select x + 1 from s) "
+                             "select count(*) from s\r\nselect * from Kunden\r\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
+    settings_.WriteText("UserName", "anna@firma.example");
+    for (const bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "database read");
+        for (const std::string& name : DataFiles())
+            fs::remove(folder_.Path() / "data" / name);
+        std::vector<LoopbackServer::Script> scripts;
+        if (upload) {
+            scripts.push_back([this](LoopbackServer::Connection& c) {
+                c.ReadRequest();
+                // The upload waits for the answer: the user closes the wizard.
+                QMetaObject::invokeMethod(
+                    form_.get(), [this] { form_->close(); }, Qt::QueuedConnection);
+                c.ReadToClose();
+            });
+        }
+        LoopbackServer server(std::move(scripts));
+        TMainForm& form = Create(&server);
+        ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+        form.State().LoginOk = true;
+        Tick(form, {0});
+        form.show();
+        QTimer::singleShot(0, &form, [&form, upload] {
+            if (upload) {
+                form.BtnUploadClick();
+            } else {
+                // Closed as soon as the read lets the window handle its events.
+                QTimer::singleShot(0, &form, [&form] { form.close(); });
+                form.BtnReadDataClick();
+            }
+        });
+        // Should the program not end, the test ends the step itself and fails instead of hanging.
+        QTimer::singleShot(std::chrono::seconds(30), &form, [&form] {
+            for (TFDataUpload* dialog : form.findChildren<TFDataUpload*>())
+                dialog->BtnCancelClick();
+            for (TFDBSync* dialog : form.findChildren<TFDBSync*>())
+                dialog->BtnCancelClick();
+            QCoreApplication::exit(99);
+        });
+
+        EXPECT_EQ(QApplication::exec(), 0);
+
+        const auto records = server.Finish();
+        if (upload) {
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_TRUE(records[0].closedByClient);
+        } else {
+            // The read stopped in its first statement; the second never ran.
+            EXPECT_EQ(DataFiles(), std::vector<std::string>{"Export-0.txt"});
+            EXPECT_TRUE(ScratchFolder::ReadFile(folder_.Path() / "data" / "Export-0.txt")
+                            .starts_with("#SQL: with recursive"));
+        }
+        EXPECT_TRUE(form.findChildren<QDialog*>().isEmpty());
+        EXPECT_FALSE(form.isVisible());
+        form_.reset();
+    }
+}
+
 // The automatic mode through the window, as the program runs it: shown, then left to itself until it
 // ends the message loop. The stall limit is shortened through the window's services.
 class AutomaticModeTest : public WizardStepsTest {
@@ -399,9 +467,12 @@ protected:
         services.arguments = std::move(arguments);
         services.automaticStallLimit = std::chrono::milliseconds(300);
         form_.reset();
+        services.automaticExchangeBase = exchangeBase_;
+        services.automaticExchangeRate = 1 << 20;
         form_ = std::make_unique<TMainForm>(std::move(services));
         return *form_;
     }
+    std::chrono::milliseconds exchangeBase_ = std::chrono::minutes(10);
     // Shows the window and runs the message loop until the automatic mode ends it.
     int RunToEnd(TMainForm& form) {
         form.show();
@@ -433,6 +504,29 @@ TEST_F(AutomaticModeTest, StalledExchangeFailsItsFileAndTheRunGoesOn) {
               std::string::npos)
         << boxes_.notes[0];
     EXPECT_TRUE(form.State().UploadDone);
+}
+
+// A portal that trickles its answer, a byte every 100 ms, keeps the stall limit (300 ms) from ending
+// the exchange; the exchange's total limit ends it, its file fails and the run ends as failed.
+TEST_F(AutomaticModeTest, TricklingPortalMeetsTheTotalLimit) {
+    settings_.WriteText("UserName", "anna@firma.example");
+    exchangeBase_ = std::chrono::milliseconds(2000);
+    LoopbackServer server({[](LoopbackServer::Connection& c) {
+        c.ReadRequest();
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n");
+        c.Trickle(std::string(200, 'x'), std::chrono::milliseconds(100));
+    }});
+    TMainForm& form = CreateAutomatic(server, {"-a", "ohne-lesen"});
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+
+    EXPECT_EQ(RunToEnd(form), 1);
+
+    EXPECT_EQ(server.Finish().size(), 1u);
+    ASSERT_EQ(boxes_.notes.size(), 1u);
+    EXPECT_NE(boxes_.notes[0].find("wurde nicht übertragen: Die Übertragung an das Portal hat länger als 2 "
+                                   "Sekunden gedauert; die Verbindung wurde abgebrochen."),
+              std::string::npos)
+        << boxes_.notes[0];
 }
 
 // An error that escapes a step (here the settings file, broken while the run goes on, refuses the
