@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainUnit.h"
+#include "app/ParentConsole.h"
 #include "common/AutoRunLog.h"
 #include "common/ComApartment.h"
 #include "common/CommandLine.h"
@@ -29,8 +30,10 @@ int main(int argc, char** argv) {
     // once and recorded instead of waiting for a click.
     QtMessageBoxes interactiveBoxes;
     std::unique_ptr<AutomaticMessageBoxes> automaticBoxes;
-    if (FindOptionValue(arguments, "a", "auto"))
+    if (FindOptionValue(arguments, "a", "auto")) {
+        ConnectErrorOutputToParentConsole();
         automaticBoxes = std::make_unique<AutomaticMessageBoxes>(AutoRunLogPath());
+    }
     MessageBoxes& boxes = automaticBoxes ? static_cast<MessageBoxes&>(*automaticBoxes) : interactiveBoxes;
 
     auto backend = MakeUserSettingsBackend();

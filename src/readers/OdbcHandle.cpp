@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/Error.h"
+#include "readers/OdbcSetupHint.h"
 
 #include <algorithm>
 
@@ -14,6 +15,15 @@ std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+// The message of a failed call: its records, or the return code where the driver left none.
+std::string FailureMessage(std::string_view action, const OdbcDiagnostics& records, SQLRETURN rc) {
+    std::string message = DescribeOdbcFailure(std::string(action), records);
+    if (records.empty())
+        message +=
+            " Der Treiber hat keinen Diagnosedatensatz geliefert (Rückgabewert " + std::to_string(rc) + ").";
+    return message;
 }
 
 } // namespace
@@ -70,14 +80,8 @@ SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std:
         return rc;
     case SQL_INVALID_HANDLE:
         throw Error(OdbcErrorKind, "Fehler beim " + std::string(action) + ": ungültiges ODBC-Handle.");
-    default: {
-        OdbcDiagnostics records = ReadDiagnostics(handleType, handle);
-        std::string message = DescribeOdbcFailure(std::string(action), records);
-        if (records.empty())
-            message += " Der Treiber hat keinen Diagnosedatensatz geliefert (Rückgabewert " +
-                       std::to_string(rc) + ").";
-        throw Error(OdbcErrorKind, message);
-    }
+    default:
+        throw Error(OdbcErrorKind, FailureMessage(action, ReadDiagnostics(handleType, handle), rc));
     }
 }
 
@@ -92,10 +96,27 @@ OdbcEnvironmentHandle MakeOdbcEnvironment(OdbcDiagnostics& warnings) {
 OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings)
     : environment_(MakeOdbcEnvironment(warnings)), connection_(environment_.Get(), warnings) {
     std::string connectionString = "DSN=" + std::string(dataSourceName) + ";";
-    connection_.Check(SQLDriverConnect(connection_.Get(), nullptr,
-                                       reinterpret_cast<SQLCHAR*>(connectionString.data()), SQL_NTS, nullptr,
-                                       0, nullptr, SQL_DRIVER_NOPROMPT),
-                      "Verbinden mit \"" + connectionString + "\"", warnings);
+    const std::string action = "Verbinden mit \"" + connectionString + "\"";
+    const SQLRETURN rc =
+        SQLDriverConnect(connection_.Get(), nullptr, reinterpret_cast<SQLCHAR*>(connectionString.data()),
+                         SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (rc == SQL_ERROR) {
+        // A data source that is missing, or set up for the other bitness, is the commonest failure
+        // here: the message says where to set it up, after the driver manager's own words.
+        const OdbcDiagnostics records = ReadDiagnostics(SQL_HANDLE_DBC, connection_.Get());
+        std::string message = FailureMessage(action, records, rc);
+        std::string hinted;
+        for (const OdbcDiagnostic& record : records) {
+            if (record.sqlState == hinted)
+                continue;
+            if (std::string hint = OdbcSetupHintHere(record.sqlState); !hint.empty()) {
+                message += "\n" + hint;
+                hinted = record.sqlState;
+            }
+        }
+        throw Error(OdbcErrorKind, message);
+    }
+    connection_.Check(rc, action, warnings);
 }
 
 OdbcLink::~OdbcLink() {

@@ -43,6 +43,7 @@ const std::string TestLogonRequest = "POST /tivra/duvelin/index.php HTTP/1.1\r\n
 class HttpClientTest : public testing::Test {
 protected:
     void SetUp() override {
+        client.SetProxyLookup(DirectTestRoute);
         client.OnProcessHeaders = [this] {
             events.push_back("headers");
         };
@@ -215,7 +216,7 @@ TEST_P(HttpClientReplyTest, EventsFollowTheAnswer) {
 
     EXPECT_EQ(events, GetParam().events);
     if (events.size() >= 2 && events[events.size() - 2] == "error") {
-        EXPECT_EQ(errorText, GetParam().error);
+        EXPECT_EQ(errorText, GetParam().error + " " + DirectTestRouteNote);
         EXPECT_EQ(errorText.find(Password), std::string::npos);
     }
     auto records = server.Finish();
@@ -317,8 +318,59 @@ TEST_F(HttpClientTest, RefusedConnectionIsAnErrorWithoutDisconnect) {
     Run();
     EXPECT_EQ(events, (std::vector<std::string>{"error"}));
     // German, with libcurl's code for support.
-    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7).");
+    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7). Verbindung direkt, ohne "
+                         "Proxy-Server (Testaufbau).");
     EXPECT_FALSE(client.Active());
+}
+
+// Through a proxy the request line carries the whole URL; every other byte is the one a direct
+// request has, and libcurl's "Proxy-Connection" header stays out. The route is looked up once per URL.
+TEST_F(HttpClientTest, ThroughAProxyOnlyTheRequestLineChanges) {
+    LoopbackServer proxy(
+        {LoopbackServer::Answer(HttpReply("OK!")), LoopbackServer::Answer(HttpReply("OK!"))});
+    std::vector<std::string> lookups;
+    client.SetProxyLookup([&](const std::string& url, const std::string& host) {
+        lookups.push_back(url + " " + host);
+        return ProxyRoute{"http://127.0.0.1:" + std::to_string(proxy.Port()), "Testaufbau"};
+    });
+    client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
+    for (int run = 0; run < 2; ++run) {
+        client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+        Run();
+    }
+
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect", "headers",
+                                                "input:OK!", "done", "disconnect"}));
+    EXPECT_EQ(lookups,
+              (std::vector<std::string>{"http://www.example.com/tivra/duvelin/index.php www.example.com"}));
+    auto records = proxy.Finish();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) {
+        EXPECT_EQ(record.request, "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1\r\n"
+                                  "Host: www.example.com\r\n"
+                                  "Content-Length: 68\r\n"
+                                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                                  "\r\n"
+                                  "AUTH_USER=max%40example%2Ecom&AUTH_PW=geheim&filename=+&content=TEST");
+        EXPECT_TRUE(record.closedByClient);
+    }
+}
+
+// A proxy that cannot be reached is named in the failure, without the credentials it carries.
+TEST_F(HttpClientTest, FailureThroughAProxyNamesTheProxy) {
+    RefusingPort port;
+    const std::string proxy = "127.0.0.1:" + std::to_string(port.Port());
+    client.SetProxyLookup([&](const std::string&, const std::string&) {
+        return ProxyRoute{"http://anna:geheim@" + proxy, "Umgebungsvariable http_proxy"};
+    });
+    client.SetHost("www.example.com");
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"error"}));
+    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7). Verbindung über den "
+                         "Proxy-Server http://" +
+                             proxy + " (Umgebungsvariable http_proxy).");
 }
 
 // The portal may never answer; the waiting side then closes the connection itself.

@@ -1,0 +1,8 @@
+#include "app/ParentConsole.h"
+
+namespace duvelin {
+
+// A program started from a terminal shares its standard error already.
+void ConnectErrorOutputToParentConsole() {}
+
+} // namespace duvelin
