@@ -117,14 +117,14 @@ duvelin_inside_namespace() {
 
 # duvelin_test_environment <folder>: the environment the program runs in under the tests: home,
 # runtime and state folders inside that folder, Qt's offscreen platform, the C locale with UTF-8, and
-# no display or language of the user who runs the tests.
+# no display, language or proxy of the user who runs the tests.
 duvelin_test_environment() {
   local folder=$1
   mkdir -p "$folder/home"
   mkdir -m 700 "$folder/runtime"
   export HOME=$folder/home XDG_RUNTIME_DIR=$folder/runtime XDG_STATE_HOME=$folder/state
   export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-  unset LANGUAGE DISPLAY WAYLAND_DISPLAY
+  unset LANGUAGE DISPLAY WAYLAND_DISPLAY http_proxy HTTP_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 }
 
 # duvelin_e2e_user: the user of the end-to-end runs and the portal's answers to them: sets `domain`,
