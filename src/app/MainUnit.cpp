@@ -56,7 +56,7 @@ void TMainForm::FormCreate() {
 
     const std::string name = read("Name");
     if (!name.empty())
-        ProgTitle->setText(AnsiDisplayText(name));
+        ProgTitle->setText(QString::fromStdString(PathDisplayText(name)));
     sDate->setText(QStringLiteral("Version vom 2012/02/03"));
 
     state_.DataDir = read("Data");
@@ -88,7 +88,8 @@ void TMainForm::EmptyDataFolder() {
 }
 
 void TMainForm::RestoreCredentials(const std::string& userName, const std::string& stored) {
-    const std::string password = ScramblePassword(stored, userName);
+    // The scrambled password is bytes; the store holds them as code-page characters.
+    const std::string password = ScramblePassword(Utf8ToAnsi(stored), userName);
     EPassword->setText(QString::fromUtf8(password.data(), qsizetype(password.size())));
 }
 
@@ -149,7 +150,8 @@ std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) 
         state_.LoginOk = true;
         // The credentials stored are those that were sent, whatever the fields hold by now.
         services_.settings.WriteText("UserName", dialog.LoginName);
-        services_.settings.WriteText("Password", ScramblePassword(dialog.LoginPassword, dialog.LoginName));
+        services_.settings.WriteText(
+            "Password", AnsiBytesAsText(ScramblePassword(dialog.LoginPassword, dialog.LoginName)));
     }
     return dialog.ReplyText;
 }
@@ -228,8 +230,8 @@ bool TMainForm::ReadDatabase() {
         state_.DataRead = dialog.LoadSQL(this);
         return state_.DataRead;
     } catch (const std::exception&) {
-        services_.boxes.Info("Bitte installieren Sie das Programm neu.\r\nDie Datei " + AnsiToUtf8(path) +
-                             " wurde nicht gefunden!");
+        services_.boxes.Info("Bitte installieren Sie das Programm neu.\r\nDie Datei " +
+                             PathDisplayText(path) + " wurde nicht gefunden!");
         return false;
     }
 }

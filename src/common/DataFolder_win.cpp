@@ -1,4 +1,5 @@
 #include "common/DataFolder.h"
+#include "common/WideText_win.h"
 
 #include <windows.h>
 
@@ -6,25 +7,24 @@ namespace duvelin {
 
 std::vector<FolderEntry> ListEntries(const std::string& prefix) {
     std::vector<FolderEntry> entries;
-    WIN32_FIND_DATAA data;
-    std::string pattern = prefix + "*";
-    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(Widen(prefix + "*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return entries;
     do {
-        std::string name = data.cFileName;
+        std::string name = Narrow(data.cFileName);
         if (name == "." || name == "..")
             continue;
         if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             continue;
         entries.push_back({std::move(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(find, &data));
+    } while (FindNextFileW(find, &data));
     FindClose(find);
     return entries;
 }
 
 bool DeleteFileAt(const std::string& path) {
-    return DeleteFileA(path.c_str()) != 0;
+    return DeleteFileW(Widen(path).c_str()) != 0;
 }
 
 } // namespace duvelin

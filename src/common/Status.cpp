@@ -6,7 +6,7 @@
 namespace duvelin {
 
 Status FileFailure(std::string_view path, int code) {
-    return Status::Failed(code, AnsiToUtf8("ERROR! (" + std::string(path) + ") IORESULT:" + IntToText(code)));
+    return Status::Failed(code, PathDisplayText("ERROR! (" + std::string(path) + ") IORESULT:" + IntToText(code)));
 }
 
 } // namespace duvelin

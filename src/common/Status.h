@@ -46,7 +46,7 @@ private:
 };
 
 // The failure of a file operation as the program reports it: "ERROR! (" + path + ") IORESULT:" + code,
-// with the path, which is in the system's 8-bit code page, converted for display.
+// with the path (the program's UTF-8) as the display shows it.
 Status FileFailure(std::string_view path, int code);
 
 } // namespace duvelin

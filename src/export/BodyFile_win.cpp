@@ -1,4 +1,5 @@
 #include "common/Paths.h"
+#include "common/WideText_win.h"
 #include "export/BodyFile.h"
 
 #include <algorithm>
@@ -119,15 +120,15 @@ Status NativeFile::Close() {
 Result<NativeFile> CreateExportFile(const std::string& path) {
     NativeFile file;
     errno = 0;
-    file.fd_ =
-        _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    file.fd_ = _wopen(Widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                      _S_IREAD | _S_IWRITE);
     if (file.fd_ < 0)
         return Status::Failed(LastError());
     return file;
 }
 
 bool RemoveFile(const std::string& path) {
-    return DeleteFileA(path.c_str()) != 0;
+    return DeleteFileW(Widen(path).c_str()) != 0;
 }
 
 Result<NativeFile> CreateBodyTemporary(const std::string& folder) {
@@ -135,8 +136,8 @@ Result<NativeFile> CreateBodyTemporary(const std::string& folder) {
         const std::string path = folder + std::string(PathSep) + TemporaryName(attempt);
         // Hidden, kept in the cache rather than written out where the memory allows, and deleted by the
         // system when the last handle goes: after the copy, on an error, or when the process is killed.
-        HANDLE handle = CreateFileA(
-            path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE handle = CreateFileW(
+            Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -156,15 +157,16 @@ Result<NativeFile> CreateBodyTemporary(const std::string& folder) {
 }
 
 void RemoveLeftoverBodyTemporaries(const std::string& folder) {
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     const std::string sep(PathSep);
-    HANDLE find = FindFirstFileA((folder + sep + ".dv*.tmp").c_str(), &data);
+    HANDLE find = FindFirstFileW(Widen(folder + sep + ".dv*.tmp").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBodyTemporaryName(data.cFileName))
-            DeleteFileA((folder + sep + data.cFileName).c_str()); // one that cannot be deleted stays
-    } while (FindNextFileA(find, &data));
+        const std::string name = Narrow(data.cFileName);
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBodyTemporaryName(name))
+            DeleteFileW(Widen(folder + sep + name).c_str()); // one that cannot be deleted stays
+    } while (FindNextFileW(find, &data));
     FindClose(find);
 }
 

@@ -1,5 +1,6 @@
 #include "readers/OutlookReader.h"
 
+#include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/Settings.h"
@@ -67,7 +68,8 @@ std::string CleanFolderName(std::string_view folderName) {
 }
 
 std::string OutlookNamePart(std::string_view folderName) {
-    return std::string(PathSep) + "Outlook-" + CleanFolderName(folderName) + ".txt";
+    // Outlook's values, the folder name too, come in the code page; a path is the program's UTF-8.
+    return std::string(PathSep) + "Outlook-" + CleanFolderName(AnsiToUtf8(folderName)) + ".txt";
 }
 
 OutlookRead ReadOutlookContacts(const AutomationFactory& createObject, SettingsStore& settings,

@@ -112,19 +112,19 @@ SqliteDatabase::SqliteDatabase(std::string path, int busyTimeoutMs) : path_(std:
     // each value's type and text: two locks per value otherwise).
     // SQLite takes file names in UTF-8; the path comes in the system's 8-bit code page (on Windows the
     // ANSI path from the registry, which differs from UTF-8 for every letter outside ASCII).
-    int rc = sqlite3_open_v2(ReadOnlyUri(AnsiPathToUtf8(path_)).c_str(), &handle,
+    int rc = sqlite3_open_v2(ReadOnlyUri(path_).c_str(), &handle,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(handle);
     if (rc != SQLITE_OK) {
         if (!db_)
-            throw Error(SqliteErrorKind, std::string(sqlite3_errstr(rc)) + " (" + AnsiToUtf8(path_) + ")");
+            throw Error(SqliteErrorKind, std::string(sqlite3_errstr(rc)) + " (" + PathDisplayText(path_) + ")");
         throw LastError();
     }
     sqlite3_busy_timeout(db_.get(), busyTimeoutMs);
 }
 
 Error SqliteDatabase::LastError() const {
-    return Error(SqliteErrorKind, std::string(sqlite3_errmsg(db_.get())) + " (" + AnsiToUtf8(path_) + ")");
+    return Error(SqliteErrorKind, std::string(sqlite3_errmsg(db_.get())) + " (" + PathDisplayText(path_) + ")");
 }
 
 void SqliteQuery::Finalizer::operator()(sqlite3_stmt* statement) const {

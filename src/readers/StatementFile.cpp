@@ -1,5 +1,6 @@
 #include "readers/StatementFile.h"
 
+#include "common/CodePage.h"
 #include "common/Error.h"
 
 #include <cerrno>
@@ -29,7 +30,7 @@ std::vector<std::string> LoadStatementFile(const std::string& path) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, Closer> file(OpenCFile(path, "rb"));
     if (!file)
         throw Error("EFOpenError", "Cannot open file \"" + path + "\": " + std::strerror(errno));
     std::string text;

@@ -1,5 +1,6 @@
 #include "upload/DataUpload.h"
 
+#include "common/CodePage.h"
 #include "ui/DisplayText.h"
 #include "ui/EventLoop.h"
 #include "ui/Guarded.h"
@@ -132,7 +133,7 @@ void TFDataUpload::UploadRun() {
             return;
         }
         LHost->setText(DisplayText(target->siteAddress));
-        LFile->setText(AnsiDisplayText(path));
+        LFile->setText(QString::fromStdString(PathDisplayText(path)));
         LogLine(MLog, "Starte!");
         ProgressBar->setValue(int(2 * i + 1));
 

@@ -1,5 +1,6 @@
 #include "upload/RequestBody.h"
 
+#include "common/CodePage.h"
 #include "upload/PortalRequest.h"
 
 #include <algorithm>
@@ -17,10 +18,10 @@ Result<std::size_t> StringBody::Read(char* buffer, std::size_t size) {
 
 UploadBody::UploadBody(std::string_view loginName, std::string_view password, std::string path,
                        std::size_t blockSize)
-    : path_(std::move(path)), prefix_(UploadBodyPrefix(loginName, password, path_)),
+    : path_(std::move(path)), prefix_(UploadBodyPrefix(loginName, password, Utf8ToAnsi(path_))),
       block_(std::max<std::size_t>(blockSize, 1)) {
     errno = 0;
-    file_.reset(std::fopen(path_.c_str(), "rb"));
+    file_.reset(OpenCFile(path_, "rb"));
     if (!file_) {
         Fail(errno);
         return;

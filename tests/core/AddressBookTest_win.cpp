@@ -1,5 +1,5 @@
-// The address book in a folder whose name holds an umlaut. IncrediMail's registry gives the path in the
-// ANSI code page; SQLite opens files by UTF-8 name, so the reader must convert it first.
+// The address book in folders whose names hold letters outside ASCII: one of the code page and one
+// outside it. The settings give the path in UTF-8, which is what SQLite opens files by.
 
 #include "ScratchFolder.h"
 #include "SqliteFile.h"
@@ -12,26 +12,27 @@
 namespace duvelin {
 namespace {
 
-TEST(AddressBookAnsiPath, FolderWithAnUmlautIsFound) {
-    // A German Windows, as the program's users have it: "\xFC" is "ü" in Windows-1252.
-    ASSERT_EQ(GetACP(), 1252u);
-    ScratchFolder folder;
-    const std::string ansiFolder = folder.Text() + "\\M\xFCller";
-    const std::string utf8Folder = folder.Text() + "\\M\xC3\xBCller";
-    ASSERT_TRUE(CreateDirectoryA(ansiFolder.c_str(), nullptr));
-    SqliteFile(utf8Folder + "\\AddrBook.db3")
-        .Exec("CREATE TABLE CONTACTS(Name TEXT); INSERT INTO CONTACTS VALUES ('Anna');");
+TEST(AddressBookPath, FolderOutsideAsciiIsFound) {
+    const wchar_t* wideNames[] = {L"M\u00FCller", L"Do\u011Fan"};
+    const char* names[] = {"M\xC3\xBCller", "Do\xC4\x9F"
+                                            "an"};
+    for (int i = 0; i < 2; ++i) {
+        ScratchFolder folder;
+        const std::wstring wideFolder(folder.Text().begin(), folder.Text().end());
+        ASSERT_TRUE(CreateDirectoryW((wideFolder + L"\\" + wideNames[i]).c_str(), nullptr));
+        const std::string path = folder.Text() + "\\" + names[i] + "\\AddrBook.db3";
+        SqliteFile(path).Exec("CREATE TABLE CONTACTS(Name TEXT); INSERT INTO CONTACTS VALUES ('Anna');");
 
-    AddressBookCallbacks callbacks;
-    callbacks.processEvents = [] {
-    };
-    callbacks.showFieldNames = [](const std::string&) {
-    };
-    const AddressBookRead read =
-        ReadAddressBookFile(ansiFolder + "\\AddrBook.db3", RegionalSettings::German(), callbacks);
-    ASSERT_FALSE(read.error) << read.error->what();
-    EXPECT_EQ(read.count, 1);
-    EXPECT_EQ(read.body.ToString(), "#Fieldnames: Name\t\n\rAnna\t\r\n");
+        AddressBookCallbacks callbacks;
+        callbacks.processEvents = [] {
+        };
+        callbacks.showFieldNames = [](const std::string&) {
+        };
+        const AddressBookRead read = ReadAddressBookFile(path, RegionalSettings::German(), callbacks);
+        ASSERT_FALSE(read.error) << names[i] << ": " << read.error->what();
+        EXPECT_EQ(read.count, 1);
+        EXPECT_EQ(read.body.ToString(), "#Fieldnames: Name\t\n\rAnna\t\r\n");
+    }
 }
 
 } // namespace

@@ -47,8 +47,14 @@ TEST(AnsiToUtf8, ValidUtf8StaysAsItIs) {
         EXPECT_EQ(AnsiToUtf8(ansi), utf8) << name;
 }
 
-TEST(AnsiPathToUtf8, PathsStayTheBytesTheFileSystemKnows) {
-    EXPECT_EQ(AnsiPathToUtf8("/home/m\xFCller/AddrBook.db3"), "/home/m\xFCller/AddrBook.db3");
+// The file system takes bytes: the request's file name and a stored byte string keep them.
+TEST(Utf8ToAnsi, BytesStayAsTheyAre) {
+    const std::string bytes[] = {"/home/m\xC3\xBCller/Export-0.txt", "/home/m\xFCller/Export-0.txt",
+                                 std::string("a\0\xFF\x81", 4)};
+    for (const std::string& b : bytes) {
+        EXPECT_EQ(Utf8ToAnsi(b), b);
+        EXPECT_EQ(AnsiBytesAsText(b), b);
+    }
 }
 #else
 TEST(AnsiToUtf8, CharactersOnlyWindows1252HasAreConverted) {
@@ -60,10 +66,47 @@ TEST(AnsiToUtf8, CharactersOnlyWindows1252HasAreConverted) {
         EXPECT_EQ(AnsiToUtf8(ansi), utf8) << name;
 }
 
-TEST(AnsiPathToUtf8, AnsiPathBecomesUtf8) {
-    EXPECT_EQ(AnsiPathToUtf8("C:\\Users\\M\xFCller\\AddrBook.db3"), "C:\\Users\\M\xC3\xBCller\\AddrBook.db3");
+// The request's file name: the code page's bytes for every name it can write, '?' for a letter it
+// lacks ("\xC4\x9F" is U+011F, not in Windows-1252), never a look-alike that names another folder.
+TEST(Utf8ToAnsi, TextBecomesCodePageBytes) {
+    const ConversionCase cases[] = {
+        {"ascii", "C:\\Daten\\Export-0.txt", "C:\\Daten\\Export-0.txt"},
+        {"umlaut", "C:\\Users\\J\xFCrgen\\Export-0.txt", "C:\\Users\\J\xC3\xBCrgen\\Export-0.txt"},
+        {"euro sign", "\x80", "\xE2\x82\xAC"},
+        {"outside the code page", "C:\\Users\\Do?an\\Export-0.txt",
+         "C:\\Users\\Do\xC4\x9F"
+         "an\\Export-0.txt"},
+        {"s with caron (in 1252)", "\x8Aimon", "\xC5\xA0imon"},
+    };
+    for (const auto& [name, ansi, utf8] : cases)
+        EXPECT_EQ(Utf8ToAnsi(utf8), ansi) << name;
+}
+
+// Every byte of a scrambled password survives the way through the registry's text: byte to the code
+// page's character and back.
+TEST(AnsiBytesAsText, EveryByteComesBack) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    EXPECT_EQ(Utf8ToAnsi(AnsiBytesAsText(bytes)), bytes);
+    EXPECT_EQ(AnsiBytesAsText("\xE4\x80"), "\xC3\xA4\xE2\x82\xAC");
 }
 #endif
+
+// How a path is shown: a path is UTF-8 and shown as it is; bytes that are not UTF-8 (a Linux file name
+// in Latin-1) are shown as Latin-1 instead of being dropped.
+TEST(PathDisplayText, Utf8AsItIsOtherBytesAsLatin1) {
+    const ConversionCase cases[] = {
+        {"utf-8",
+         "C:\\Users\\Do\xC4\x9F"
+         "an\\Daten\\",
+         "C:\\Users\\Do\xC4\x9F"
+         "an\\Daten\\"},
+        {"latin-1", "/home/m\xFCller/", "/home/m\xC3\xBCller/"},
+    };
+    for (const auto& [name, path, shown] : cases)
+        EXPECT_EQ(PathDisplayText(path), shown) << name;
+}
 
 } // namespace
 } // namespace duvelin

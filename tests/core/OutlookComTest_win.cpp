@@ -4,6 +4,7 @@
 #include "MemorySettings.h"
 #include "OutlookServer_win.h"
 #include "ScratchFolder.h"
+#include "common/CodePage.h"
 #include "common/ComApartment.h"
 #include "common/Error.h"
 #include "readers/OutlookFields.h"
@@ -89,9 +90,10 @@ std::string Line(const std::map<std::string, std::string>& byProperty) {
     return line + "\r\n";
 }
 
-std::string ReadAnsiFile(const std::string& path) {
+// The bytes of a file named by its UTF-8 path.
+std::string ReadFileBytes(const std::string& path) {
     std::string bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* file = OpenCFile(path, "rb")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
             bytes.append(buffer, n);
@@ -155,7 +157,7 @@ TEST_F(OutlookComTest, WritesTheFolderThroughAutomation) {
 
     const OutlookRead read = Run();
 
-    const std::string name = "Outlook-Kontakte_ B\xfcro_\xc4rzte.txt"; // code page 1252
+    const std::string name = "Outlook-Kontakte_ B\xc3\xbcro_\xc3\x84rzte.txt"; // the path in UTF-8
     EXPECT_EQ(read.folderName, "Kontakte: B\xfcro/\xc4rzte");
     EXPECT_EQ(read.path.text, folder_.Text() + "\\\\" + name);
     EXPECT_EQ(read.lineCount, 3);
@@ -181,7 +183,7 @@ TEST_F(OutlookComTest, WritesTheFolderThroughAutomation) {
         {"Gender", "-2"},
         {"EntryID", "-9007199254740993"},
     });
-    EXPECT_EQ(ReadAnsiFile(read.path.text),
+    EXPECT_EQ(ReadFileBytes(read.path.text),
               "#Data: Outlook\r\n#Lines: 3\r\n" + OutlookHeaderLine() + contact +
                   Line({{"FullName", std::string("Team S\xfc") + "d"}}) + Line({}) + "\r\n");
 

@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/Settings.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -101,6 +102,38 @@ std::string AllBytes() {
     return bytes;
 }
 
+// A string value as a program that uses the wide calls writes it.
+void WriteWide(const std::string& subKey, const char* name, const std::wstring& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::wstring wideName(name, name + std::strlen(name));
+    EXPECT_EQ(RegSetValueExW(key, wideName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The UTF-16 text of a string value, without its terminating NUL.
+std::wstring ReadWide(const std::string& subKey, const char* name) {
+    HKEY key = nullptr;
+    std::wstring text;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return text;
+    const std::wstring wideName(name, name + std::strlen(name));
+    DWORD size = 0;
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        text.resize(size / sizeof(wchar_t));
+        RegQueryValueExW(key, wideName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()),
+                         &size);
+        if (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+    }
+    RegCloseKey(key);
+    return text;
+}
+
 // A key of the test's own, deleted with everything below it at the end.
 class RegistryStoreTest : public testing::Test {
 protected:
@@ -132,7 +165,7 @@ struct WriteCase {
     const char* label;
     int code;
     SettingValue value;
-    RawValue stored; // as RegQueryValueExA gives it, strings with their terminating NUL
+    RawValue stored; // as RegQueryValueExA gives it (Windows-1252), strings with their terminating NUL
     SettingValue readBack;
 };
 
@@ -145,13 +178,20 @@ TEST_P(RegistryStoreWrite, StoresTypeAndBytesThatReadBackUnchanged) {
     EXPECT_EQ(store_.ReadSetting(RootKey::CurrentUser, Path(), "v"), c.readBack);
 }
 
-// The scrambled password may hold any byte, NUL included, so strings must survive byte for byte.
+// Strings cross the store in UTF-8 and reach the registry as the text they are: a program that reads
+// with the code page's calls sees "J\xFCrgen". The scrambled password may hold any byte, NUL included;
+// as code-page characters it reaches the registry exactly as the byte calls stored it before.
 INSTANTIATE_TEST_SUITE_P(
     Codes, RegistryStoreWrite,
     testing::Values(WriteCase{"text", 1, "Kalmora"s, {REG_SZ, "Kalmora\0"s}, "Kalmora"s},
+                    WriteCase{"umlauts", 1, "J\xC3\xBCrgen"s, {REG_SZ, "J\xFCrgen\0"s}, "J\xC3\xBCrgen"s},
                     WriteCase{"nulInside", 1, "a\0b"s, {REG_SZ, "a\0b\0"s}, "a\0b"s},
                     WriteCase{"nulAtEnd", 1, "abc\0"s, {REG_SZ, "abc\0\0"s}, "abc\0"s},
-                    WriteCase{"allBytes", 1, AllBytes(), {REG_SZ, AllBytes() + '\0'}, AllBytes()},
+                    WriteCase{"allBytesAsCodePageText",
+                              1,
+                              AnsiBytesAsText(AllBytes()),
+                              {REG_SZ, AllBytes() + '\0'},
+                              AnsiBytesAsText(AllBytes())},
                     WriteCase{"emptyText", 1, ""s, {REG_SZ, "\0"s}, ""s},
                     WriteCase{
                         "expandNotExpanded", 2, "%PATH%;x"s, {REG_EXPAND_SZ, "%PATH%;x\0"s}, "%PATH%;x"s},
@@ -187,6 +227,7 @@ TEST_F(RegistryStoreTest, ReadsWhatOthersWroteAndLeavesItAlone) {
         {"string", {REG_SZ, "text\0"s}, "text"s},
         {"stringWithoutTerminator", {REG_SZ, "text"}, "text"s},
         {"stringWithNul", {REG_SZ, "a\0b\0"s}, "a\0b"s},
+        {"umlautsOfAnAnsiProgram", {REG_SZ, "M\xFCller\0"s}, "M\xC3\xBCller"s},
         {"expandNotExpanded", {REG_EXPAND_SZ, "%WINDIR%\0"s}, "%WINDIR%"s},
         {"binary", {REG_BINARY, "\0\xff\n"s}, "\0\xff\n"s},
         {"dword42", {REG_DWORD, "\x2a\0\0\0"s}, 42},
@@ -200,6 +241,18 @@ TEST_F(RegistryStoreTest, ReadsWhatOthersWroteAndLeavesItAlone) {
         EXPECT_EQ(ReadRaw(Sub(), c.label), before) << c.label;
     }
     EXPECT_EQ(SettingText(store_.ReadSetting(RootKey::CurrentUser, Path(), "dword42")), "42");
+}
+
+// Names outside the code page: a folder of the Windows user "Do\xC4\x9F" "an" as the setup program
+// writes it, read as UTF-8 and written back as the same UTF-16.
+TEST_F(RegistryStoreTest, TextOutsideTheCodePageSurvives) {
+    const std::wstring folder = L"C:\\Users\\Do\u011Fan\\AppData\\Local\\Duvelin\\Daten\\";
+    const std::string utf8 = "C:\\Users\\Do\xC4\x9F"
+                             "an\\AppData\\Local\\Duvelin\\Daten\\";
+    WriteWide(Sub(), "Data", folder);
+    EXPECT_EQ(store_.ReadSetting(RootKey::CurrentUser, Path(), "Data"), SettingValue(utf8));
+    store_.WriteSetting(RootKey::CurrentUser, Path(), "Copy", 1, utf8);
+    EXPECT_EQ(ReadWide(Sub(), "Copy"), folder);
 }
 
 TEST_F(RegistryStoreTest, FirstReadCreatesTheKeyWithEmptyStrings) {

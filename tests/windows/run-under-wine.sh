@@ -111,7 +111,7 @@ echo "Windows test programs: $((SECONDS - started)) s"
 
 # The program end to end and the setup program, where port 80 of a namespace of our own is there.
 if [ "$in_namespace" = 1 ]; then
-  for script in "$here/run-wine-e2e.sh" "$here/setup-test.sh"; do
+  for script in "$here/run-wine-e2e.sh" "$here/setup-test.sh" "$here/user-names-e2e.sh"; do
     name=$(basename "$script" .sh)
     started=$SECONDS
     status=0
@@ -122,13 +122,15 @@ if [ "$in_namespace" = 1 ]; then
         bash "$script" --exe "$build/src/app/duvelin.exe" --run-installed \
           "bash '$here/installed-auto-run.sh' '$linux_build/tests/e2e/duvelin-test-portal' '$key' \"\$1\"" \
           "$setup" || status=$? ;;
+      user-names-e2e) bash "$script" "$setup" "$linux_build/tests/e2e/duvelin-test-portal" \
+        "$linux_build/src/app/duvelin" "$key" || status=$? ;;
     esac
     if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)) broken+=("$name"); fi
     echo "Windows $name: $((SECONDS - started)) s"
   done
 else
   echo "Windows end-to-end and setup tests skipped: no private network namespace can be made here"
-  skipped=$((skipped + 2))
+  skipped=$((skipped + 3))
 fi
 
 echo "Windows: $passed passed, $failed failed, $skipped skipped"
