@@ -1,3 +1,4 @@
+#include "common/WideText_win.h"
 #include "upload/SystemProxy.h"
 
 #include <windows.h>
@@ -6,23 +7,9 @@
 namespace duvelin {
 namespace {
 
-std::string Narrow(const wchar_t* text) {
-    if (!text || !*text)
-        return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return {};
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    narrow.pop_back(); // the terminating NUL
-    return narrow;
-}
-
-std::wstring Widen(const std::string& text) {
-    std::wstring wide(text.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), int(wide.size()));
-    wide.resize(length > 0 ? std::size_t(length - 1) : 0);
-    return wide;
+// A text WinHTTP gave, which may be none.
+std::string Text(const wchar_t* text) {
+    return text ? Narrow(text) : std::string();
 }
 
 // Strings that WinHTTP hands over and the caller frees with GlobalFree.
@@ -58,7 +45,7 @@ bool AutomaticRoute(const InternetSettings& settings, const std::string& url, Pr
     if (settings.autoConfigUrl.text) {
         options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
         options.lpszAutoConfigUrl = settings.autoConfigUrl.text;
-        origin = "Konfigurationsskript " + Narrow(settings.autoConfigUrl.text);
+        origin = "Konfigurationsskript " + Text(settings.autoConfigUrl.text);
     }
     if (settings.autoDetect) {
         options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
@@ -80,7 +67,7 @@ bool AutomaticRoute(const InternetSettings& settings, const std::string& url, Pr
     proxy.text = info.lpszProxy;
     bypass.text = info.lpszProxyBypass;
     const std::string chosen = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY
-                                   ? HttpProxyFromWindowsList(Narrow(proxy.text))
+                                   ? HttpProxyFromWindowsList(Text(proxy.text))
                                    : "";
     route = {chosen, origin};
     return true;
@@ -102,10 +89,10 @@ ProxyRoute SystemProxyFor(const std::string& url, const std::string& host) {
     if ((settings.autoDetect || settings.autoConfigUrl.text) && AutomaticRoute(settings, url, route))
         return route;
 
-    const std::string proxy = HttpProxyFromWindowsList(Narrow(settings.proxy.text));
+    const std::string proxy = HttpProxyFromWindowsList(Text(settings.proxy.text));
     if (proxy.empty())
         return {{}, "kein Proxy-Server in den Interneteinstellungen eingetragen"};
-    if (WindowsBypassExcludes(host, Narrow(settings.bypass.text)))
+    if (WindowsBypassExcludes(host, Text(settings.bypass.text)))
         return {{}, "Ausnahme in den Interneteinstellungen"};
     return {proxy, "Interneteinstellungen des Benutzers"};
 }

@@ -14,6 +14,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace duvelin {
 namespace {
@@ -372,6 +375,105 @@ TEST_F(HttpClientTest, FailureThroughAProxyNamesTheProxy) {
                          "Proxy-Server http://" +
                              proxy + " (Umgebungsvariable http_proxy).");
 }
+
+#ifdef _WIN32
+// The current user's Internet settings as Windows keeps them (and Wine's WinHTTP reads them): the
+// binary value DefaultConnectionSettings, with flags for a fixed proxy and a configuration script. The
+// value the user had is put back at the end.
+class InternetSettings {
+public:
+    InternetSettings(const std::string& proxy, const std::string& bypass, const std::string& scriptUrl) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, KeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        &key_, nullptr);
+        DWORD size = 0;
+        if (RegQueryValueExW(key_, ValueName, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+            saved_.resize(size);
+            RegQueryValueExW(key_, ValueName, nullptr, nullptr, saved_.data(), &size);
+            hadValue_ = true;
+        }
+        std::string value;
+        auto dword = [&value](std::uint32_t number) {
+            for (int i = 0; i < 4; ++i)
+                value += char((number >> (8 * i)) & 0xFF);
+        };
+        dword(0x46); // the layout's mark
+        dword(1);    // counts the changes
+        dword((proxy.empty() ? 1u : 2u) | (scriptUrl.empty() ? 0u : 4u));
+        for (const std::string* text : {&proxy, &bypass, &scriptUrl}) {
+            dword(std::uint32_t(text->size()));
+            value += *text;
+        }
+        value.append(32, '\0');
+        RegSetValueExW(key_, ValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(value.data()),
+                       DWORD(value.size()));
+    }
+    ~InternetSettings() {
+        if (hadValue_)
+            RegSetValueExW(key_, ValueName, 0, REG_BINARY, saved_.data(), DWORD(saved_.size()));
+        else
+            RegDeleteValueW(key_, ValueName);
+        RegCloseKey(key_);
+    }
+
+private:
+    static constexpr const wchar_t* KeyPath =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+    static constexpr const wchar_t* ValueName = L"DefaultConnectionSettings";
+    HKEY key_ = nullptr;
+    std::vector<BYTE> saved_;
+    bool hadValue_ = false;
+};
+
+// The proxy of the user's Internet settings carries the request; a host among the exceptions goes
+// direct, and its failure says so.
+TEST_F(HttpClientTest, WindowsInternetSettingsGiveTheProxy) {
+    LoopbackServer proxy({LoopbackServer::Answer(HttpReply("OK!"))});
+    InternetSettings settings("127.0.0.1:" + std::to_string(proxy.Port()), "<local>;*.intern", "");
+    client.SetProxyLookup(nullptr);
+    client.SetHost("www.example.com");
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+    auto records = proxy.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request.substr(0, records[0].request.find("\r\n")),
+              "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1");
+
+    RefusingPort refusing;
+    events.clear();
+    client.SetHost("portal.intern");
+    client.SetTransferSetup(RouteTo("portal.intern:80:127.0.0.1:" + std::to_string(refusing.Port())));
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7). Verbindung direkt, ohne "
+                         "Proxy-Server (Ausnahme in den Interneteinstellungen).");
+}
+
+// A configuration script, fetched and run by WinHTTP, names the proxy.
+TEST_F(HttpClientTest, WindowsConfigurationScriptGivesTheProxy) {
+    LoopbackServer proxy({LoopbackServer::Answer(HttpReply("OK!"))});
+    const std::string script = "function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:" +
+                               std::to_string(proxy.Port()) + "\"; }";
+    const auto serveScript = LoopbackServer::AnswerAndClose(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: " +
+        std::to_string(script.size()) + "\r\nConnection: close\r\n\r\n" + script);
+    LoopbackServer scripts({serveScript, serveScript});
+    const std::string scriptUrl = "http://127.0.0.1:" + std::to_string(scripts.Port()) + "/proxy.pac";
+    InternetSettings settings("", "", scriptUrl);
+    client.SetProxyLookup(nullptr);
+    client.SetHost("www.example.com");
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+    auto records = proxy.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request.substr(0, records[0].request.find("\r\n")),
+              "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1");
+    auto fetched = scripts.Finish();
+    ASSERT_FALSE(fetched.empty());
+    EXPECT_EQ(fetched[0].request.substr(0, fetched[0].request.find("\r\n")), "GET /proxy.pac HTTP/1.1");
+}
+#endif
 
 // The portal may never answer; the waiting side then closes the connection itself.
 TEST_F(HttpClientTest, ForcedCloseEndsAWaitForAnAnswerThatNeverComes) {
