@@ -3,6 +3,8 @@
 namespace duvelin {
 
 // A program started from a terminal shares its standard error already.
-void ConnectErrorOutputToParentConsole() {}
+std::FILE* AutomaticErrorOutput() {
+    return stderr;
+}
 
 } // namespace duvelin

@@ -1,7 +1,8 @@
 #include "app/ParentConsole.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace duvelin {
@@ -11,8 +12,7 @@ UINT originalOutputCodePage = 0;
 
 // The prompt goes on with the code page it had; the program's texts are UTF-8 only while it writes.
 void RestoreCodePage() {
-    if (originalOutputCodePage != 0)
-        SetConsoleOutputCP(originalOutputCodePage);
+    SetConsoleOutputCP(originalOutputCodePage);
 }
 
 bool Usable(HANDLE handle) {
@@ -21,25 +21,32 @@ bool Usable(HANDLE handle) {
 
 } // namespace
 
-void ConnectErrorOutputToParentConsole() {
+std::FILE* AutomaticErrorOutput() {
     if (Usable(GetStdHandle(STD_ERROR_HANDLE)))
-        return; // redirected to a file, a pipe or a console already: that is where it belongs
+        return stderr; // redirected to a file or a pipe, or a console already: that is where it belongs
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return; // started without a console (a scheduler, Explorer): the log of automatic runs remains
+        return stderr; // started without a console (a scheduler, Explorer): the log of automatic runs remains
     HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE)
-        return;
+        return stderr;
+    // A stream of its own on the console handle, in binary mode: the runtime's stderr of a GUI program
+    // has no descriptor to reopen, and a text-mode console stream would read the UTF-8 bytes as ANSI.
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(console), _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(console);
+        return stderr;
+    }
+    std::FILE* stream = _fdopen(descriptor, "wb");
+    if (!stream) {
+        _close(descriptor);
+        return stderr;
+    }
     SetStdHandle(STD_ERROR_HANDLE, console);
-    FILE* stream = nullptr;
-    if (_wfreopen_s(&stream, L"CONOUT$", L"w", stderr) != 0)
-        return;
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
     originalOutputCodePage = GetConsoleOutputCP();
     if (originalOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
         std::atexit(RestoreCodePage);
-    else
-        originalOutputCodePage = 0;
+    return stream;
 }
 
 } // namespace duvelin

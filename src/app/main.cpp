@@ -30,10 +30,8 @@ int main(int argc, char** argv) {
     // once and recorded instead of waiting for a click.
     QtMessageBoxes interactiveBoxes;
     std::unique_ptr<AutomaticMessageBoxes> automaticBoxes;
-    if (FindOptionValue(arguments, "a", "auto")) {
-        ConnectErrorOutputToParentConsole();
-        automaticBoxes = std::make_unique<AutomaticMessageBoxes>(AutoRunLogPath());
-    }
+    if (FindOptionValue(arguments, "a", "auto"))
+        automaticBoxes = std::make_unique<AutomaticMessageBoxes>(AutoRunLogPath(), AutomaticErrorOutput());
     MessageBoxes& boxes = automaticBoxes ? static_cast<MessageBoxes&>(*automaticBoxes) : interactiveBoxes;
 
     auto backend = MakeUserSettingsBackend();

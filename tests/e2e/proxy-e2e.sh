@@ -14,7 +14,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/portal-env.sh"
 
 [ $# -ge 2 ] || { echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key]" >&2; exit 2; }
-command -v tinyproxy >/dev/null || { echo "tinyproxy is missing (Debian package tinyproxy-bin)." >&2; exit 1; }
 
 duvelin_inside_namespace "--net --mount" "$0" "$@"
 
@@ -28,15 +27,11 @@ proxy_host=proxy.firma.test
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-proxy.XXXXXX")
 data=$work/data
 failures=0
-proxy_pid=
 
 cleanup() {
   local status=$?
   duvelin_stop_portal
-  if [ -n "$proxy_pid" ]; then
-    kill "$proxy_pid" 2>/dev/null || true
-    wait "$proxy_pid" 2>/dev/null || true
-  fi
+  duvelin_stop_proxy
   duvelin_end_scratch "$work" "$status"
 }
 trap cleanup EXIT
@@ -68,28 +63,7 @@ duvelin_test_environment "$work"
 export XDG_CONFIG_HOME=$work/config
 autolog=$work/state/duvelin/automatik.log
 
-# tinyproxy as an office proxy on port 3128, forwarding without a Via header of its own.
-cat >"$work/tinyproxy.conf" <<EOF
-Port 3128
-Listen 127.0.0.1
-Timeout 60
-MaxClients 20
-DisableViaHeader Yes
-LogLevel Info
-EOF
-unshare --mount bash -c 'mount --bind "$1" /etc/hosts && exec tinyproxy -d -c "$2"' proxy \
-  "$work/proxy-hosts" "$work/tinyproxy.conf" >"$work/tinyproxy.log" 2>&1 &
-proxy_pid=$!
-for _ in $(seq 200); do
-  ss -ltn 'sport = :3128' | grep -q LISTEN && break
-  kill -0 "$proxy_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if ! ss -ltn 'sport = :3128' | grep -q LISTEN; then
-  echo "tinyproxy did not start listening:"
-  cat "$work/tinyproxy.log"
-  exit 1
-fi
+duvelin_start_proxy "$work" "$work/proxy-hosts" 3128
 
 # ---- helpers ------------------------------------------------------------------------------------------
 
@@ -160,11 +134,7 @@ case_through_proxy() {
       fail "proxied: no request for $file in the direct or the proxied run"
       continue
     fi
-    {
-      head -n 2 "$direct"
-      printf 'Connection: close\r\n'
-      tail -n +3 "$direct"
-    } >"$work/expected-$file.http"
+    duvelin_via_tinyproxy "$direct" "$work/expected-$file.http"
     cmp -s "$work/expected-$file.http" "$proxied" ||
       fail "proxied: the request for $file differs from the direct run's: $(cmp "$work/expected-$file.http" "$proxied" || true)"
   done
