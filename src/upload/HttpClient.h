@@ -37,9 +37,9 @@ namespace duvelin {
 //   then OnDoneInput (body complete) or OnError (the transfer failed, with libcurl's text, or the
 //   body source's failure text; a failure of the exchange itself ends with the route: the proxy and
 //   the setting it came from, or that the connection was direct), then OnDisconnect if a connection
-//   had been made. Connections are
-//   never reused, so the connection is closed exactly when the transfer ends, and OnDisconnect
-//   follows the end at once. A response cut short by the peer ends in OnError, not in a silent wait.
+//   had been made. Connections are never reused, so the connection is closed exactly when the
+//   transfer ends, and OnDisconnect follows the end at once. A response cut short by the peer ends
+//   in OnError, not in a silent wait.
 class HttpClient : public QObject {
     Q_OBJECT
 
