@@ -68,6 +68,8 @@ struct HttpClient::Transfer {
     std::unique_ptr<CURLU, UrlCloser> url;
     ListPtr headers;
     std::string routeNote; // how the request went, for the text of a failure
+    bool viaProxy = false;
+    bool proxyRefused = false; // the proxy asked for a login (407); the transfer was ended there
     bool connected = false;
     bool headersReported = false;
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
@@ -97,6 +99,11 @@ struct HttpClient::Transfer {
         if (!transfer->headersReported && (line == "\r\n" || line == "\n")) {
             long status = 0;
             curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            // A proxy's demand for a login is no answer of the portal: the transfer ends here.
+            if (status == 407 && transfer->viaProxy) {
+                transfer->proxyRefused = true;
+                return 0;
+            }
             if (status >= 200) {
                 transfer->headersReported = true;
                 transfer->client->Queue(Event::ProcessHeaders);
@@ -182,6 +189,7 @@ void HttpClient::Start() {
         route = route_;
     }
     transfer->routeNote = RouteNote(route);
+    transfer->viaProxy = !route.proxy.empty();
     // libcurl would tell the proxy "Proxy-Connection: Keep-Alive"; connections are never kept.
     if (!route.proxy.empty() && !Append(transfer->headers, "Proxy-Connection:"))
         return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
@@ -363,7 +371,9 @@ void HttpClient::CheckFinished() {
         if (message->msg != CURLMSG_DONE || !transfer_ || message->easy_handle != transfer_->easy.get())
             continue;
         CURLcode result = message->data.result;
-        if (result == CURLE_OK && !transfer_->headersReported) {
+        if (transfer_->proxyRefused) {
+            Queue(Event::Error, WithRoute("Der Proxy-Server verlangt eine Anmeldung (HTTP 407)."));
+        } else if (result == CURLE_OK && !transfer_->headersReported) {
             // libcurl takes a close inside the header block for the end of a header-only response.
             Queue(Event::Error, WithRoute("Die Verbindung wurde vor dem Ende der Antwort geschlossen."));
         } else if (result == CURLE_OK) {

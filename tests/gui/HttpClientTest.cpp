@@ -360,6 +360,24 @@ TEST_F(HttpClientTest, ThroughAProxyOnlyTheRequestLineChanges) {
     }
 }
 
+// A proxy that asks for a login gets none; its answer is not taken for the portal's.
+TEST_F(HttpClientTest, ProxyAskingForALoginIsAFailureOfItsOwn) {
+    LoopbackServer proxy({LoopbackServer::Answer(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"Firma\"\r\n"
+        "Content-Length: 9\r\n\r\nAnmelden!")});
+    client.SetProxyLookup([&](const std::string&, const std::string&) {
+        return ProxyRoute{"http://127.0.0.1:" + std::to_string(proxy.Port()), "Testaufbau"};
+    });
+    client.SetHost("www.example.com");
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"error", "disconnect"}));
+    EXPECT_EQ(errorText, "Der Proxy-Server verlangt eine Anmeldung (HTTP 407). Verbindung über den "
+                         "Proxy-Server http://127.0.0.1:" +
+                             std::to_string(proxy.Port()) + " (Testaufbau).");
+    EXPECT_EQ(proxy.Finish().size(), 1u);
+}
+
 // A proxy that cannot be reached is named in the failure, without the credentials it carries.
 TEST_F(HttpClientTest, FailureThroughAProxyNamesTheProxy) {
     RefusingPort port;
@@ -452,8 +470,9 @@ TEST_F(HttpClientTest, WindowsInternetSettingsGiveTheProxy) {
 // A configuration script, fetched and run by WinHTTP, names the proxy.
 TEST_F(HttpClientTest, WindowsConfigurationScriptGivesTheProxy) {
     LoopbackServer proxy({LoopbackServer::Answer(HttpReply("OK!"))});
-    const std::string script = "function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:" +
-                               std::to_string(proxy.Port()) + "\"; }";
+    const std::string script =
+        "function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:" + std::to_string(proxy.Port()) +
+        "\"; }";
     const auto serveScript = LoopbackServer::AnswerAndClose(
         "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: " +
         std::to_string(script.size()) + "\r\nConnection: close\r\n\r\n" + script);
