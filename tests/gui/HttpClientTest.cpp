@@ -449,6 +449,7 @@ TEST_F(HttpClientTest, WindowsInternetSettingsGiveTheProxy) {
     InternetSettings settings("127.0.0.1:" + std::to_string(proxy.Port()), "<local>;*.intern", "");
     client.SetProxyLookup(nullptr);
     client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
     client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
     Run();
     EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
@@ -481,6 +482,7 @@ TEST_F(HttpClientTest, WindowsConfigurationScriptGivesTheProxy) {
     InternetSettings settings("", "", scriptUrl);
     client.SetProxyLookup(nullptr);
     client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
     client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
     Run();
     EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
