@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainUnit.h"
+#include "app/ParentConsole.h"
 #include "common/AutoRunLog.h"
 #include "common/ComApartment.h"
 #include "common/CommandLine.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     QtMessageBoxes interactiveBoxes;
     std::unique_ptr<AutomaticMessageBoxes> automaticBoxes;
     if (FindOptionValue(arguments, "a", "auto"))
-        automaticBoxes = std::make_unique<AutomaticMessageBoxes>(AutoRunLogPath());
+        automaticBoxes = std::make_unique<AutomaticMessageBoxes>(AutoRunLogPath(), AutomaticErrorOutput());
     MessageBoxes& boxes = automaticBoxes ? static_cast<MessageBoxes&>(*automaticBoxes) : interactiveBoxes;
 
     auto backend = MakeUserSettingsBackend();

@@ -2,6 +2,7 @@
 
 #include "common/CodePage.h"
 #include "common/Error.h"
+#include "readers/OdbcSetupHint.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,6 +19,15 @@ std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
+}
+
+// The message of a failed call: its records, or the return code where the driver left none.
+std::string FailureMessage(std::string_view action, const OdbcDiagnostics& records, SQLRETURN rc) {
+    std::string message = DescribeOdbcFailure(std::string(action), records);
+    if (records.empty())
+        message +=
+            " Der Treiber hat keinen Diagnosedatensatz geliefert (Rückgabewert " + std::to_string(rc) + ").";
+    return message;
 }
 
 } // namespace
@@ -74,14 +84,8 @@ SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std:
         return rc;
     case SQL_INVALID_HANDLE:
         throw Error(OdbcErrorKind, "Fehler beim " + std::string(action) + ": ungültiges ODBC-Handle.");
-    default: {
-        OdbcDiagnostics records = ReadDiagnostics(handleType, handle);
-        std::string message = DescribeOdbcFailure(std::string(action), records);
-        if (records.empty())
-            message += " Der Treiber hat keinen Diagnosedatensatz geliefert (Rückgabewert " +
-                       std::to_string(rc) + ").";
-        throw Error(OdbcErrorKind, message);
-    }
+    default:
+        throw Error(OdbcErrorKind, FailureMessage(action, ReadDiagnostics(handleType, handle), rc));
     }
 }
 
@@ -157,6 +161,7 @@ OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings, u
         SQLSetConnectAttr(connection_.Get(), SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
     std::string connectionString = "DSN=" + std::string(dataSourceName) + ";";
+    const std::string action = "Verbinden mit \"" + connectionString + "\"";
     SQLRETURN rc = SQL_SUCCESS;
     cancelled_ = !RunCancellable(SQL_NULL_HSTMT, waiting, [&] {
         rc = SQLDriverConnect(connection_.Get(), nullptr, reinterpret_cast<SQLCHAR*>(connectionString.data()),
@@ -167,7 +172,23 @@ OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings, u
         connection_.Reset();
         return;
     }
-    connection_.Check(rc, "Verbinden mit \"" + connectionString + "\"", warnings);
+    if (rc == SQL_ERROR) {
+        // A data source that is missing, or set up for the other bitness, is the commonest failure
+        // here: the message says where to set it up, after the driver manager's own words.
+        const OdbcDiagnostics records = ReadDiagnostics(SQL_HANDLE_DBC, connection_.Get());
+        std::string message = FailureMessage(action, records, rc);
+        std::string hinted;
+        for (const OdbcDiagnostic& record : records) {
+            if (record.sqlState == hinted)
+                continue;
+            if (std::string hint = OdbcSetupHintHere(record.sqlState); !hint.empty()) {
+                message += "\n" + hint;
+                hinted = record.sqlState;
+            }
+        }
+        throw Error(OdbcErrorKind, message);
+    }
+    connection_.Check(rc, action, warnings);
 }
 
 OdbcLink::~OdbcLink() {

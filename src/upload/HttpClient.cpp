@@ -4,6 +4,7 @@
 #include "upload/HttpErrorText.h"
 #include "upload/PortalRequest.h"
 #include "upload/SocketProgress.h"
+#include "upload/SystemProxy.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -67,6 +68,9 @@ struct HttpClient::Transfer {
     std::shared_ptr<BodySource> body;
     std::unique_ptr<CURLU, UrlCloser> url;
     ListPtr headers;
+    std::string routeNote; // how the request went, for the text of a failure
+    bool viaProxy = false;
+    bool proxyRefused = false; // the proxy asked for a login (407); the transfer was ended there
     bool connected = false;
     bool headersReported = false;
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
@@ -96,6 +100,11 @@ struct HttpClient::Transfer {
         if (!transfer->headersReported && (line == "\r\n" || line == "\n")) {
             long status = 0;
             curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            // A proxy's demand for a login is no answer of the portal: the transfer ends here.
+            if (status == 407 && transfer->viaProxy) {
+                transfer->proxyRefused = true;
+                return 0;
+            }
             if (status >= 200) {
                 transfer->headersReported = true;
                 transfer->client->Queue(Event::ProcessHeaders);
@@ -167,6 +176,27 @@ void HttpClient::Start() {
     if (CURLUcode urlResult = SetUrl(url, RequestUrlFor(asciiHost.Value(), port_, path_)))
         return FailStart(HttpStartErrorText(urlResult));
 
+    // The route is looked up once per URL: a configuration script may take a while to fetch and run.
+    ProxyRoute route;
+    {
+        char* urlText = nullptr;
+        if (curl_url_get(url, CURLUPART_URL, &urlText, 0) != CURLUE_OK)
+            return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
+        const std::string whole(urlText);
+        curl_free(urlText);
+        if (whole != routeUrl_) {
+            route_ = proxyLookup_ ? proxyLookup_(whole, asciiHost.Value())
+                                  : SystemProxyFor(whole, asciiHost.Value());
+            routeUrl_ = whole;
+        }
+        route = route_;
+    }
+    transfer->routeNote = RouteNote(route);
+    transfer->viaProxy = !route.proxy.empty();
+    // libcurl would tell the proxy "Proxy-Connection: Keep-Alive"; connections are never kept.
+    if (!route.proxy.empty() && !Append(transfer->headers, "Proxy-Connection:"))
+        return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
+
     CURL* easy = transfer->easy.get();
     Transfer* self = transfer.get();
     CURLcode result = CURLE_OK;
@@ -194,10 +224,13 @@ void HttpClient::Start() {
     set(CURLOPT_PREREQDATA, self);
     set(CURLOPT_SOCKOPTFUNCTION, &Transfer::SocketMade);
     set(CURLOPT_SOCKOPTDATA, self);
-    // A new connection for every request, closed when it ends; no proxy from the environment.
+    // A new connection for every request, closed when it ends.
     set(CURLOPT_FRESH_CONNECT, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);
-    set(CURLOPT_PROXY, "");
+    // The route decided above and nothing else: libcurl's own reading of the environment (no_proxy
+    // included) stays out, so the log names the route that was taken.
+    set(CURLOPT_PROXY, route.proxy.c_str());
+    set(CURLOPT_NOPROXY, "");
     set(CURLOPT_FOLLOWLOCATION, 0L);
     // A peer that vanishes without a word (a dropped line, a crashed server) shows as a dead
     // connection instead of a silent one.
@@ -276,7 +309,7 @@ void HttpClient::Overran() {
 void HttpClient::Abandon(const std::string& message) {
     if (!transfer_)
         return;
-    Queue(Event::Error, message);
+    Queue(Event::Error, WithRoute(message));
     if (transfer_->connected)
         Queue(Event::Disconnect);
     EndTransfer();
@@ -370,21 +403,31 @@ void HttpClient::CheckFinished() {
         if (message->msg != CURLMSG_DONE || !transfer_ || message->easy_handle != transfer_->easy.get())
             continue;
         CURLcode result = message->data.result;
-        if (result == CURLE_OK && !transfer_->headersReported) {
+        if (transfer_->proxyRefused) {
+            Queue(Event::Error, WithRoute("Der Proxy-Server verlangt eine Anmeldung (HTTP 407)."));
+        } else if (result == CURLE_OK && !transfer_->headersReported) {
             // libcurl takes a close inside the header block for the end of a header-only response.
-            Queue(Event::Error, "Die Verbindung wurde vor dem Ende der Antwort geschlossen.");
+            Queue(Event::Error, WithRoute("Die Verbindung wurde vor dem Ende der Antwort geschlossen."));
         } else if (result == CURLE_OK) {
             Queue(Event::DoneInput);
         } else if (!transfer_->bodyStatus.Ok() && !transfer_->bodyStatus.Text().empty()) {
             Queue(Event::Error, transfer_->bodyStatus.Text());
         } else {
-            Queue(Event::Error, HttpErrorText(result));
+            Queue(Event::Error, WithRoute(HttpErrorText(result)));
         }
         // Connections are never reused, so this transfer's connection is closed now.
         if (transfer_->connected)
             Queue(Event::Disconnect);
         EndTransfer();
     }
+}
+
+// A failure of the exchange names the route, so that a proxy that is missing, wrong or unreachable
+// shows in the log.
+std::string HttpClient::WithRoute(std::string text) const {
+    if (transfer_ && !transfer_->routeNote.empty())
+        text += " " + transfer_->routeNote;
+    return text;
 }
 
 void HttpClient::Queue(Event::Kind kind, std::string data) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "upload/HttpTransferSetup.h"
+#include "upload/ProxyRules.h"
 #include "upload/RequestBody.h"
 
 #include <QObject>
@@ -24,17 +25,21 @@ namespace duvelin {
 //
 // Each Start sends one request on a new connection: POST to the path on host:port with the body
 // source as its body (Content-Length announced beforehand, the body read while it is sent) and no
-// headers besides Host, Content-Length and Content-Type. Proxies are never used and redirects are
-// not followed. The connection is closed when the transfer ends.
+// headers besides Host, Content-Length and Content-Type. It goes through the proxy server that the
+// system's settings name for its URL, or directly when they name none; through a proxy the request
+// line carries the whole URL and nothing else changes. Redirects are not followed. The connection is
+// closed when the transfer ends.
 //
 // Events are delivered from a queued call, never from inside libcurl, so a handler may close the
 // connection, start the next request or process events. Events that arrive while a handler runs are
 // delivered after it returns. For one request the order is:
 //   OnProcessHeaders (final response headers read), OnInput per block of the response body,
 //   then OnDoneInput (body complete) or OnError (the transfer failed, with libcurl's text, or the
-//   body source's failure text), then OnDisconnect if a connection had been made. Connections are
-//   never reused, so the connection is closed exactly when the transfer ends, and OnDisconnect
-//   follows the end at once. A response cut short by the peer ends in OnError, not in a silent wait.
+//   body source's failure text; a failure of the exchange itself ends with the route: the proxy and
+//   the setting it came from, or that the connection was direct), then OnDisconnect if a connection
+//   had been made. Connections are never reused, so the connection is closed exactly when the
+//   transfer ends, and OnDisconnect follows the end at once. A response cut short by the peer ends
+//   in OnError, not in a silent wait.
 class HttpClient : public QObject {
     Q_OBJECT
 
@@ -69,6 +74,12 @@ public:
     }
     // Further libcurl options for every transfer; none by default. Applies from the next Start.
     void SetTransferSetup(HttpTransferSetup setup) { transferSetup_ = std::move(setup); }
+    // Where the proxy for a URL comes from; SystemProxyFor by default. Asked once per URL and client.
+    using ProxyLookup = std::function<ProxyRoute(const std::string& url, const std::string& host)>;
+    void SetProxyLookup(ProxyLookup lookup) {
+        proxyLookup_ = std::move(lookup);
+        routeUrl_.clear();
+    }
     // The connection's socket while a transfer has one, else CURL_SOCKET_BAD.
     curl_socket_t ActiveSocket() const;
 
@@ -107,6 +118,7 @@ private:
     void Stalled();
     void Overran();
     void Abandon(const std::string& message);
+    std::string WithRoute(std::string text) const;
     void Queue(Event::Kind kind, std::string data = {});
     void PostDelivery();
     void DeliverEvents();
@@ -116,6 +128,9 @@ private:
     std::string path_ = "/";
     std::shared_ptr<BodySource> body_;
     HttpTransferSetup transferSetup_;
+    ProxyLookup proxyLookup_;
+    std::string routeUrl_; // the URL that route_ was looked up for
+    ProxyRoute route_;
 
     std::unique_ptr<CURLM, MultiCloser> multi_;
     std::unique_ptr<Transfer> transfer_;

@@ -117,14 +117,14 @@ duvelin_inside_namespace() {
 
 # duvelin_test_environment <folder>: the environment the program runs in under the tests: home,
 # runtime and state folders inside that folder, Qt's offscreen platform, the C locale with UTF-8, and
-# no display or language of the user who runs the tests.
+# no display, language or proxy of the user who runs the tests.
 duvelin_test_environment() {
   local folder=$1
   mkdir -p "$folder/home"
   mkdir -m 700 "$folder/runtime"
   export HOME=$folder/home XDG_RUNTIME_DIR=$folder/runtime XDG_STATE_HOME=$folder/state
   export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-  unset LANGUAGE DISPLAY WAYLAND_DISPLAY
+  unset LANGUAGE DISPLAY WAYLAND_DISPLAY http_proxy HTTP_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 }
 
 # duvelin_e2e_user: the user of the end-to-end runs and the portal's answers to them: sets `domain`,
@@ -272,4 +272,44 @@ duvelin_expected_logon() {
   } >"$body"
   duvelin_expected_post "$user" "$body" "$output"
   rm -f "$body"
+}
+
+# duvelin_start_proxy <folder> <hosts file> <port>: tinyproxy as an office's HTTP proxy on 127.0.0.1:<port>,
+# in the background, forwarding without a Via header of its own. It runs in a mount namespace of its
+# own with the hosts file bound over /etc/hosts, so it can resolve names the program cannot. Logs to
+# <folder>/tinyproxy.log; sets PROXY_PID and returns once it listens.
+duvelin_start_proxy() {
+  local folder=$1 hosts=$2 port=$3
+  command -v tinyproxy >/dev/null || { echo "tinyproxy is missing (Debian package tinyproxy-bin)." >&2; return 1; }
+  printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nDisableViaHeader Yes\nLogLevel Info\n' \
+    "$port" >"$folder/tinyproxy.conf"
+  unshare --mount bash -c 'mount --bind "$1" /etc/hosts && exec tinyproxy -d -c "$2"' proxy \
+    "$hosts" "$folder/tinyproxy.conf" >"$folder/tinyproxy.log" 2>&1 &
+  PROXY_PID=$!
+  for _ in $(seq 200); do
+    ss -ltn "sport = :$port" | grep -q LISTEN && return 0
+    kill -0 "$PROXY_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "tinyproxy did not start listening:" >&2
+  cat "$folder/tinyproxy.log" >&2
+  return 1
+}
+
+duvelin_stop_proxy() {
+  if [ -n "${PROXY_PID:-}" ]; then
+    kill "$PROXY_PID" 2>/dev/null || true
+    wait "$PROXY_PID" 2>/dev/null || true
+    PROXY_PID=
+  fi
+}
+
+# duvelin_via_tinyproxy <request file> <output>: the request as tinyproxy forwards it: its own line
+# "Connection: close" after the request line and Host, every other byte unchanged.
+duvelin_via_tinyproxy() {
+  {
+    head -n 2 "$1"
+    printf 'Connection: close\r\n'
+    tail -n +3 "$1"
+  } >"$2"
 }

@@ -121,13 +121,19 @@ TEST_F(DBSyncTest, ErrorWhileRowsAreReadKeepsWhatWasRead) {
     EXPECT_NE(boxes_.shown[0].text.find("overflow"), std::string::npos) << boxes_.shown[0].text;
 }
 
+// unixODBC's own IM002, with the hint where a data source is set up, then the kind.
 TEST_F(DBSyncTest, MissingDataSourceIsReportedWithItsKind) {
     const std::vector<std::string> statements{"select 1", "select 2"};
     EXPECT_FALSE(Load(statements, "fehlt"));
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    const std::string& text = boxes_.shown[0].text;
-    EXPECT_NE(text.find("Data source name not found"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(" ---- EODBCException")) << text;
+    EXPECT_EQ(
+        boxes_.shown[0].text,
+        "Fehler beim Verbinden mit \"DSN=fehlt;\".\n"
+        "SQLSTATE IM002, nativer Fehler 0: [unixODBC][Driver Manager]Data source name not found and no "
+        "default driver specified\n"
+        "Hinweis: Die Datenquelle ist in keiner ODBC-Datei eingerichtet, die unixODBC liest. Sie gehört als "
+        "Abschnitt in odbc.ini (systemweit oder ~/.odbc.ini; \"odbcinst -j\" zeigt, welche Dateien gelesen "
+        "werden), ihr Treiber in odbcinst.ini. ---- EODBCException");
     EXPECT_EQ(Export(0), "#SQL: select 1\r\n#Lines: 0\r\n\r\n");
     EXPECT_FALSE(Exists(1));
 }

@@ -47,6 +47,7 @@ protected:
              const std::string& loginName = "anna@firma.example", const std::string& password = "geheim") {
         dialog_ = std::make_unique<TFDataUpload>(boxes_, nullptr);
         dialog_->HTTPClient->SetTransferSetup(RouteTo(server.ConnectTo("www.firma.example")));
+        dialog_->HTTPClient->SetProxyLookup(DirectTestRoute);
         dialog_->HTTPClient->SetStallLimit(stallLimit_);
         dialog_->LoginName = loginName;
         dialog_->LoginPassword = password;
@@ -363,7 +364,8 @@ TEST_F(DataUploadTest, StalledExchangeEndsAtTheLimitAndTheRunGoesOn) {
     };
     stallLimit_ = std::chrono::milliseconds(300);
     const std::string stalled =
-        "Seit 1 Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung wurde abgebrochen.";
+        "Seit 1 Sekunden wurden keine Daten mit dem Portal ausgetauscht; die Verbindung wurde abgebrochen. " +
+        std::string(DirectTestRouteNote);
     for (const Case& c : cases) {
         boxes_.notes.clear();
         positions_.clear();

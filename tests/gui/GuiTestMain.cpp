@@ -5,6 +5,10 @@
 
 // Every window test runs inside one QApplication, headless unless a platform is chosen.
 int main(int argc, char** argv) {
+    // The tests' exchanges go straight to their loopback servers; a proxy of the machine that runs them
+    // must not come between.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -14,6 +14,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace duvelin {
 namespace {
@@ -43,6 +46,7 @@ const std::string TestLogonRequest = "POST /tivra/duvelin/index.php HTTP/1.1\r\n
 class HttpClientTest : public testing::Test {
 protected:
     void SetUp() override {
+        client.SetProxyLookup(DirectTestRoute);
         client.OnProcessHeaders = [this] {
             events.push_back("headers");
         };
@@ -215,7 +219,7 @@ TEST_P(HttpClientReplyTest, EventsFollowTheAnswer) {
 
     EXPECT_EQ(events, GetParam().events);
     if (events.size() >= 2 && events[events.size() - 2] == "error") {
-        EXPECT_EQ(errorText, GetParam().error);
+        EXPECT_EQ(errorText, GetParam().error + " " + DirectTestRouteNote);
         EXPECT_EQ(errorText.find(Password), std::string::npos);
     }
     auto records = server.Finish();
@@ -317,9 +321,180 @@ TEST_F(HttpClientTest, RefusedConnectionIsAnErrorWithoutDisconnect) {
     Run();
     EXPECT_EQ(events, (std::vector<std::string>{"error"}));
     // German, with libcurl's code for support.
-    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7).");
+    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7). Verbindung direkt, ohne "
+                         "Proxy-Server (Testaufbau).");
     EXPECT_FALSE(client.Active());
 }
+
+// Through a proxy the request line carries the whole URL; every other byte is the one a direct
+// request has, and libcurl's "Proxy-Connection" header stays out. The route is looked up once per URL.
+TEST_F(HttpClientTest, ThroughAProxyOnlyTheRequestLineChanges) {
+    LoopbackServer proxy(
+        {LoopbackServer::Answer(HttpReply("OK!")), LoopbackServer::Answer(HttpReply("OK!"))});
+    std::vector<std::string> lookups;
+    client.SetProxyLookup([&](const std::string& url, const std::string& host) {
+        lookups.push_back(url + " " + host);
+        return ProxyRoute{"http://127.0.0.1:" + std::to_string(proxy.Port()), "Testaufbau"};
+    });
+    client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
+    for (int run = 0; run < 2; ++run) {
+        client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+        Run();
+    }
+
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect", "headers",
+                                                "input:OK!", "done", "disconnect"}));
+    EXPECT_EQ(lookups,
+              (std::vector<std::string>{"http://www.example.com/tivra/duvelin/index.php www.example.com"}));
+    auto records = proxy.Finish();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) {
+        EXPECT_EQ(record.request, "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1\r\n"
+                                  "Host: www.example.com\r\n"
+                                  "Content-Length: 68\r\n"
+                                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                                  "\r\n"
+                                  "AUTH_USER=max%40example%2Ecom&AUTH_PW=geheim&filename=+&content=TEST");
+        EXPECT_TRUE(record.closedByClient);
+    }
+}
+
+// A proxy that asks for a login gets none; its answer is not taken for the portal's.
+TEST_F(HttpClientTest, ProxyAskingForALoginIsAFailureOfItsOwn) {
+    LoopbackServer proxy({LoopbackServer::Answer(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"Firma\"\r\n"
+        "Content-Length: 9\r\n\r\nAnmelden!")});
+    client.SetProxyLookup([&](const std::string&, const std::string&) {
+        return ProxyRoute{"http://127.0.0.1:" + std::to_string(proxy.Port()), "Testaufbau"};
+    });
+    client.SetHost("www.example.com");
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"error", "disconnect"}));
+    EXPECT_EQ(errorText, "Der Proxy-Server verlangt eine Anmeldung (HTTP 407). Verbindung über den "
+                         "Proxy-Server http://127.0.0.1:" +
+                             std::to_string(proxy.Port()) + " (Testaufbau).");
+    EXPECT_EQ(proxy.Finish().size(), 1u);
+}
+
+// A proxy that cannot be reached is named in the failure, without the credentials it carries.
+TEST_F(HttpClientTest, FailureThroughAProxyNamesTheProxy) {
+    RefusingPort port;
+    const std::string proxy = "127.0.0.1:" + std::to_string(port.Port());
+    client.SetProxyLookup([&](const std::string&, const std::string&) {
+        return ProxyRoute{"http://anna:geheim@" + proxy, "Umgebungsvariable http_proxy"};
+    });
+    client.SetHost("www.example.com");
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"error"}));
+    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7). Verbindung über den "
+                         "Proxy-Server http://" +
+                             proxy + " (Umgebungsvariable http_proxy).");
+}
+
+#ifdef _WIN32
+// The current user's Internet settings as Windows keeps them (and Wine's WinHTTP reads them): the
+// binary value DefaultConnectionSettings, with flags for a fixed proxy and a configuration script. The
+// value the user had is put back at the end.
+class InternetSettings {
+public:
+    InternetSettings(const std::string& proxy, const std::string& bypass, const std::string& scriptUrl) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, KeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        &key_, nullptr);
+        DWORD size = 0;
+        if (RegQueryValueExW(key_, ValueName, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+            saved_.resize(size);
+            RegQueryValueExW(key_, ValueName, nullptr, nullptr, saved_.data(), &size);
+            hadValue_ = true;
+        }
+        std::string value;
+        auto dword = [&value](std::uint32_t number) {
+            for (int i = 0; i < 4; ++i)
+                value += char((number >> (8 * i)) & 0xFF);
+        };
+        dword(0x46); // the layout's mark
+        dword(1);    // counts the changes
+        dword((proxy.empty() ? 1u : 2u) | (scriptUrl.empty() ? 0u : 4u));
+        for (const std::string* text : {&proxy, &bypass, &scriptUrl}) {
+            dword(std::uint32_t(text->size()));
+            value += *text;
+        }
+        value.append(32, '\0');
+        RegSetValueExW(key_, ValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(value.data()),
+                       DWORD(value.size()));
+    }
+    ~InternetSettings() {
+        if (hadValue_)
+            RegSetValueExW(key_, ValueName, 0, REG_BINARY, saved_.data(), DWORD(saved_.size()));
+        else
+            RegDeleteValueW(key_, ValueName);
+        RegCloseKey(key_);
+    }
+
+private:
+    static constexpr const wchar_t* KeyPath =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+    static constexpr const wchar_t* ValueName = L"DefaultConnectionSettings";
+    HKEY key_ = nullptr;
+    std::vector<BYTE> saved_;
+    bool hadValue_ = false;
+};
+
+// The proxy of the user's Internet settings carries the request; a host among the exceptions goes
+// direct, and its failure says so.
+TEST_F(HttpClientTest, WindowsInternetSettingsGiveTheProxy) {
+    LoopbackServer proxy({LoopbackServer::Answer(HttpReply("OK!"))});
+    InternetSettings settings("127.0.0.1:" + std::to_string(proxy.Port()), "<local>;*.intern", "");
+    client.SetProxyLookup(nullptr);
+    client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+    auto records = proxy.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request.substr(0, records[0].request.find("\r\n")),
+              "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1");
+
+    RefusingPort refusing;
+    events.clear();
+    client.SetHost("portal.intern");
+    client.SetTransferSetup(RouteTo("portal.intern:80:127.0.0.1:" + std::to_string(refusing.Port())));
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(errorText, "Keine Verbindung zum Server möglich (libcurl-Fehler 7). Verbindung direkt, ohne "
+                         "Proxy-Server (Ausnahme in den Interneteinstellungen).");
+}
+
+// A configuration script, fetched and run by WinHTTP, names the proxy.
+TEST_F(HttpClientTest, WindowsConfigurationScriptGivesTheProxy) {
+    LoopbackServer proxy({LoopbackServer::Answer(HttpReply("OK!"))});
+    const std::string script =
+        "function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:" + std::to_string(proxy.Port()) +
+        "\"; }";
+    const auto serveScript = LoopbackServer::AnswerAndClose(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: " +
+        std::to_string(script.size()) + "\r\nConnection: close\r\n\r\n" + script);
+    LoopbackServer scripts({serveScript, serveScript});
+    const std::string scriptUrl = "http://127.0.0.1:" + std::to_string(scripts.Port()) + "/proxy.pac";
+    InternetSettings settings("", "", scriptUrl);
+    client.SetProxyLookup(nullptr);
+    client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+    auto records = proxy.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request.substr(0, records[0].request.find("\r\n")),
+              "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1");
+    auto fetched = scripts.Finish();
+    ASSERT_FALSE(fetched.empty());
+    EXPECT_EQ(fetched[0].request.substr(0, fetched[0].request.find("\r\n")), "GET /proxy.pac HTTP/1.1");
+}
+#endif
 
 // The portal may never answer; the waiting side then closes the connection itself.
 TEST_F(HttpClientTest, ForcedCloseEndsAWaitForAnAnswerThatNeverComes) {

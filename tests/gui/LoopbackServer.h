@@ -1,6 +1,7 @@
 #pragma once
 
 #include "upload/HttpTransferSetup.h"
+#include "upload/ProxyRules.h"
 
 #include <atomic>
 #include <chrono>
@@ -115,5 +116,12 @@ private:
 // ("host:port:connect-host:connect-port", such as LoopbackServer::ConnectTo gives), while the requests
 // stay as they are.
 HttpTransferSetup RouteTo(const std::string& connectTo);
+
+// The route of a test's exchanges: direct, whatever proxy the machine that runs the tests is set up
+// with, and with a fixed origin, so that failure texts are the same everywhere.
+inline ProxyRoute DirectTestRoute(const std::string&, const std::string&) {
+    return {{}, "Testaufbau"};
+}
+inline constexpr const char* DirectTestRouteNote = "Verbindung direkt, ohne Proxy-Server (Testaufbau).";
 
 } // namespace duvelin

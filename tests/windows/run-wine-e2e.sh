@@ -28,6 +28,7 @@ xvfb_pid=
 cleanup() {
   local status=$?
   duvelin_stop_portal
+  duvelin_stop_proxy
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   # The namespace goes on after this script: its hosts file must not stay mounted from a removed file.
   umount /etc/hosts 2>/dev/null || true
@@ -181,7 +182,62 @@ case_interactive() {
   duvelin_stop_portal
 }
 
-for name in case_accepted case_rejected case_interactive; do
+# An office whose web goes only through a proxy: the portal's name resolves only for tinyproxy, and the
+# user's Internet settings name the proxy (the binary value DefaultConnectionSettings, which Windows
+# writes and Wine's WinHTTP reads; Wine ignores ProxyEnable and ProxyServer). Every file arrives, each
+# request as the direct run sent it, with only tinyproxy's own line added.
+case_through_proxy() {
+  printf '127.0.0.1\tlocalhost\n127.0.0.1\twww.%s\n' "$domain" >"$work/proxy-hosts"
+  printf '127.0.0.1\tlocalhost\n127.0.0.1\tproxy.firma.test\n' >"$work/hosts" # in place: it stays bound
+  if ! duvelin_start_proxy "$work" "$work/proxy-hosts" 3128; then
+    fail "through-proxy: no proxy"
+    return
+  fi
+  local connections='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
+  # Layout mark 0x46, a change count, flags 3 (direct, proxy), then the proxy, the exceptions and the
+  # script address, each a length and its bytes.
+  local settings
+  settings=$(printf '46000000''01000000''03000000''15000000%s''07000000%s''00000000' \
+    "$(printf 'proxy.firma.test:3128' | od -An -v -tx1 | tr -d ' \n')" \
+    "$(printf '<local>' | od -An -v -tx1 | tr -d ' \n')")
+  wine reg add "$connections" /v DefaultConnectionSettings /t REG_BINARY /d "${settings}$(printf '0%.0s' $(seq 64))" /f \
+    >/dev/null 2>&1 || fail "through-proxy: the Internet settings could not be written"
+  duvelin_start_portal "$portal" "$work/through-proxy-requests" "$accepted"
+  run_exe through-proxy -a kalmora
+  duvelin_stop_portal
+  duvelin_stop_proxy
+  wine reg delete "$connections" /v DefaultConnectionSettings /f >/dev/null 2>&1 || true
+  printf '127.0.0.1\tlocalhost\n127.0.0.1\twww.%s\n' "$domain" >"$work/hosts"
+  [ "$status" -eq 0 ] || { fail "through-proxy: -a kalmora ended with status $status, expected 0"; cat "$work/through-proxy.log"; }
+  local -a direct proxied
+  mapfile -t direct < <(duvelin_request_files "$work/accepted-requests")
+  mapfile -t proxied < <(duvelin_request_files "$work/through-proxy-requests")
+  [ "${#proxied[@]}" -eq 3 ] || fail "through-proxy: the portal got ${#proxied[@]} requests for 3 files"
+  local i
+  for i in "${!proxied[@]}"; do
+    [ -n "${direct[$i]:-}" ] || continue
+    duvelin_via_tinyproxy "${direct[$i]}" "$work/via-proxy.tmp"
+    cmp -s "$work/via-proxy.tmp" "${proxied[$i]}" || fail "through-proxy: request $((i + 1)) differs from the direct run's"
+  done
+}
+
+# Started from a command prompt with "start /wait", the automatic mode writes what it reports to that
+# prompt's console (a terminal here, through script(1)), and the prompt gets its exit status.
+case_console() {
+  if ! command -v script >/dev/null; then
+    fail "console: script(1) is needed (Debian package bsdutils)"
+    return
+  fi
+  printf '#!/bin/sh\nexec wine cmd /c start /wait "%s" --auto=keine\n' "$(duvelin_windows_path "$exe")" >"$work/console.sh"
+  status=0
+  timeout --kill-after=5 120 script -qec "sh $work/console.sh" "$work/console.log" >/dev/null 2>&1 </dev/null || status=$?
+  [ "$status" -eq 1 ] || fail "console: start /wait gave exit status $status, expected 1"
+  grep -qF "duvelin: Automatischer Lauf beendet, Status 1" "$work/console.log" ||
+    fail "console: the prompt did not show the run's report: $(cat -v "$work/console.log")"
+  grep -qF "Im Datenordner" "$work/console.log" || fail "console: the prompt did not show the message about the empty folder"
+}
+
+for name in case_accepted case_rejected case_through_proxy case_console case_interactive; do
   before=$failures
   "$name"
   if [ "$failures" -eq "$before" ]; then echo "ok   wine ${name#case_}"; else echo "FAIL wine ${name#case_}"; fi

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace duvelin {
+
+// The ODBC driver manager a program meets: Windows' (data sources and drivers kept apart per bitness,
+// each with its own ODBC administrator) or unixODBC's (odbc.ini and odbcinst.ini).
+enum class OdbcSystem { Windows, UnixOdbc };
+
+// What the data source's setup likely lacks when a connection fails with `sqlState`, in German, for a
+// program of `programBits` (32 or 64) on `system`: for IM002 (data source not found) and IM014 (driver
+// and program of different bitness) which ODBC administrator, or which file, to set the data source up
+// in. Empty for every other state.
+std::string OdbcSetupHint(std::string_view sqlState, int programBits, OdbcSystem system);
+
+// The hint for the running program: its own bitness and driver manager.
+std::string OdbcSetupHintHere(std::string_view sqlState);
+
+} // namespace duvelin
