@@ -204,3 +204,44 @@ sha256_done:
   Pop $R1
   Exch $R0
 !macroend
+
+; RunAsAdmin <parameters> <result variable>: starts this program again with administrator rights
+; (the "runas" verb: Windows asks for them), waits for it and gives its exit status; -1 when it did not
+; start (the prompt refused or cancelled).
+!macro RunAsAdmin PARAMETERS RESULT
+  Push `${PARAMETERS}`
+  ${CallArtificialFunction} RunAsAdminBody
+  Pop ${RESULT}
+!macroend
+!macro RunAsAdminBody
+  Exch $R0 ; parameters, then the result
+  Push $R1 ; SHELLEXECUTEINFOW
+  Push $R2
+  Push $R3 ; process handle
+  ; SHELLEXECUTEINFOW on 64-bit Windows, 112 bytes: cbSize, fMask, hwnd, lpVerb, lpFile,
+  ; lpParameters, lpDirectory, nShow (+4 padding), hInstApp, lpIDList, lpClass, hkeyClass,
+  ; dwHotKey (+4 padding), hIcon, hProcess. fMask 0x40 = SEE_MASK_NOCLOSEPROCESS.
+  System::Call '*(i 112, i 0x40, p $HWNDPARENT, w "runas", w "$EXEPATH", w R0, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .R1'
+  System::Call 'shell32::ShellExecuteExW(p R1) i .R2'
+  StrCpy $R0 -1
+  ${If} $R2 <> 0
+    System::Call '*$R1(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .R3)'
+    ${If} $R3 P<> 0
+      System::Call 'kernel32::WaitForSingleObject(p R3, i -1)'
+      System::Call 'kernel32::GetExitCodeProcess(p R3, *i .R0)'
+      System::Call 'kernel32::CloseHandle(p R3)'
+    ${EndIf}
+  ${EndIf}
+  System::Free $R1
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+!macroend
+
+; IsAdmin <result variable>: 1 when this process has administrator rights (an elevated token), else 0.
+!macro IsAdmin RESULT
+  System::Call 'shell32::IsUserAnAdmin() i .s'
+  Pop ${RESULT}
+  ${IfThen} ${RESULT} <> 0 ${|} StrCpy ${RESULT} 1 ${|}
+!macroend

@@ -5,7 +5,7 @@
 ; it for the user who installs. It lives in the program folder; the statement file is the one beside
 ; it. Built by scripts/build-setup, which defines VERSION, VERSION4, ICON and OUTFILE.
 ;
-; Exit status: 0 done; 3 a setting or the data folder could not be written; 4 the task could not be
+; Exit status: 0 done; 5 a setting or the data folder could not be written; 4 the task could not be
 ; created; 2 a wrong option. Every step is logged to %LOCALAPPDATA%\Duvelin\Installation.log.
 
 !ifndef VERSION | VERSION4 | ICON | OUTFILE
@@ -293,7 +293,7 @@ Section
       !insertmacro Log $Log "„SQLStatements“ des Benutzers behalten."
     ${CaseElse}
       !insertmacro Log $Log "„SQLStatements“ kann nicht geschrieben werden."
-      StrCpy $Status 3
+      StrCpy $Status 5
   ${EndSelect}
 
   !insertmacro ProvideSetting "Data" "$LOCALAPPDATA\${DATA_SUBFOLDER}\"
@@ -305,13 +305,13 @@ Section
         !insertmacro Log $Log "„Data“ gesetzt, Datenordner angelegt: $LOCALAPPDATA\${DATA_SUBFOLDER}\"
       ${Else}
         !insertmacro Log $Log "Der Datenordner $LOCALAPPDATA\${DATA_SUBFOLDER}\ kann nicht angelegt werden."
-        StrCpy $Status 3
+        StrCpy $Status 5
       ${EndIf}
     ${Case} 0
       !insertmacro Log $Log "„Data“ des Benutzers behalten."
     ${CaseElse}
       !insertmacro Log $Log "„Data“ kann nicht geschrieben werden."
-      StrCpy $Status 3
+      StrCpy $Status 5
   ${EndSelect}
 
   ${GetParameters} $1
