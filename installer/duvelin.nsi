@@ -10,8 +10,9 @@
 ; step itself, as the user who started it. So the settings and the task are that user's, not the
 ; administrator's.
 ;
-; Options: /S silent; /TASK=HH:MM the daily task at that time (default 02:00); /NOTASK no task;
-; /D=<folder> (last) another program folder.
+; Options: /S silent; /TASK=HH:MM the daily task at that time (the task page offers 02:00; a silent
+; install makes a task only with this option); /NOTASK no task; /D=<folder> (last) another program
+; folder.
 ; Exit status: 0 done; 1 cancelled; 2 aborted or a wrong option; 3 Duvelin was running (nothing
 ; changed); 4 the task could not be created; 5 the user's settings could not be written;
 ; 6 no administrator rights.
@@ -87,7 +88,10 @@ Page custom TaskPageShow TaskPageLeave
 
 Function .onInit
   ${GetParameters} $R0
+  ; The task page offers 02:00. A silent install (a software distribution, often as SYSTEM, or an
+  ; update) makes a task only when /TASK= asks for one.
   StrCpy $TaskTime "02:00"
+  ${IfThen} ${Silent} ${|} StrCpy $TaskTime "" ${|}
   ClearErrors
   ${GetOptions} $R0 "/NOTASK" $R1
   ${IfNot} ${Errors}

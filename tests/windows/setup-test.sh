@@ -229,7 +229,7 @@ reg add "$settings" /v Name /t REG_SZ /d "Meine Firma" /f >/dev/null
 
 echo "-- first install, over the user's own settings"
 status=0
-win "$setup" /S || status=$?
+win "$setup" /S /TASK=02:00 || status=$?
 check "silent install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
 if [ -n "$exe" ]; then
   check "duvelin.exe installed, equal to the one built" cmp -s "$exe" "$program/duvelin.exe"
@@ -263,7 +263,6 @@ check "Active Setup runs the per-user step at each user's logon" \
   reg_is "$active_setup_key" StubPath "\"$program_win\\duvelin-benutzer.exe\""
 check "Active Setup version $version_commas" reg_is "$active_setup_key" Version "$version_commas"
 check "Active Setup entry installed" reg_is "$active_setup_key" IsInstalled 0x1
-echo "   the daily task, at 02:00 when no time is given"
 check_task 02:00
 
 echo "-- second install, for a user without a data folder setting, the task at another time"
@@ -297,10 +296,13 @@ status=0
 win "$setup" /S /TASK=24:00 || status=$?
 check "/TASK=24:00 is refused with exit status 2 (got $status)" [ "$status" -eq 2 ]
 win schtasks /Delete /TN Duvelin /F >/dev/null
-status=0
-win "$setup" /S /NOTASK || status=$?
-check "/NOTASK: install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
-check "/NOTASK: no task registered" test ! -e "$task_store"
+for options in "/S" "/S /NOTASK"; do
+  status=0
+  # shellcheck disable=SC2086 # the options are several words
+  win "$setup" $options || status=$?
+  check "$options: install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+  check "$options: no task registered" test ! -e "$task_store"
+done
 
 echo "-- a user without administrator rights"
 # The elevated run that the user's run starts: the machine-wide part only; it tells the user's run the
