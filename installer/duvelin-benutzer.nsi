@@ -126,8 +126,8 @@ Function XmlText
 FunctionEnd
 
 ; NextStart <HH:MM>: the next local date and time at HH:MM as YYYY-MM-DDTHH:MM:00, today when that
-; time is still to come, otherwise tomorrow. A task whose first start lies in the past would count
-; that start as missed and run at once.
+; time is still to come, otherwise tomorrow, so that no start before the task existed can count as
+; missed.
 Function NextStart
   Exch $R0
   Push $R1 ; SYSTEMTIME

@@ -304,6 +304,13 @@ for options in "/S" "/S /NOTASK"; do
   check "$options: no task registered" test ! -e "$task_store"
 done
 
+# The task file the README gives administrators (UTF-8 with its header).
+status=0
+win schtasks /Create /XML "$(winepath -w "$root/docs/duvelin-aufgabe.xml")" /TN DuvelinHandbuch >/dev/null || status=$?
+check "the README's task file registers with schtasks /XML (exit status $status)" \
+  test -f "$WINEPREFIX/drive_c/windows/system32/tasks/DuvelinHandbuch"
+win schtasks /Delete /TN DuvelinHandbuch /F >/dev/null || true
+
 echo "-- a user without administrator rights"
 # The elevated run that the user's run starts: the machine-wide part only; it tells the user's run the
 # program folder and the task time, and leaves the user's settings and task alone.
