@@ -329,11 +329,19 @@ Section "Duvelin" SecProgram
 SectionEnd
 
 Function un.onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/ELEVATED" $R1
+  ${IfNot} ${Errors}
+    Return ; the elevated run started below
+  ${EndIf}
   !insertmacro IsAdmin $R0
+  ReadEnvStr $R1 DUVELIN_SETUP_UNELEVATED ; as in .onInit, for the tests
   ${If} $R0 = 0
-    StrCpy $R1 ""
-    ${IfThen} ${Silent} ${|} StrCpy $R1 "/S " ${|}
-    !insertmacro RunAsAdmin "$R1_?=$INSTDIR" $R2
+  ${OrIf} $R1 == 1
+    StrCpy $R1 "/ELEVATED _?=$INSTDIR"
+    ${IfThen} ${Silent} ${|} StrCpy $R1 "/S $R1" ${|}
+    !insertmacro RunAsAdmin $R1 $R2
     ${If} $R2 = -1
       MessageBox MB_ICONSTOP "Zum Deinstallieren von Duvelin braucht es die Rechte eines Administrators." /SD IDOK
       StrCpy $R2 6

@@ -427,7 +427,8 @@ cp "$(unix_path "$uninstaller")" "$WINEPREFIX/drive_c/uninstall-copy/uninstall.e
 printf '@C:\\uninstall-copy\\uninstall.exe /S _?=%s\r\n' "$program_win" >"$WINEPREFIX/drive_c/uninstall-copy/run.bat"
 check "a task is there before the uninstall" test -f "$task_store"
 status=0
-win cmd /c 'C:\uninstall-copy\run.bat' || status=$?
+# As a user without administrator rights starts it: it starts itself again elevated and waits.
+DUVELIN_SETUP_UNELEVATED=1 win cmd /c 'C:\uninstall-copy\run.bat' || status=$?
 check "silent uninstall ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
 check "program folder removed" test ! -e "$program"
 check "Start-menu entry removed" test ! -e "$shortcut"
