@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Windows setup program under Wine in a throw-away prefix, as a user would: silent install,
-# then the installed files, Start-menu entry, settings and uninstaller registration; a second install
-# over the first; the silent uninstall, which must remove the program's files and leave the user's
-# settings and data. Prints one PASS or FAIL line per check and fails when any check failed.
+# then the installed files, Start-menu entry, settings, daily task, Active Setup entry and uninstaller
+# registration; a second install over the first with another task time; the run of a user without
+# administrator rights; the per-user step as Windows runs it at another user's logon (a user named
+# Doğan, in a prefix of its own); an update while duvelin.exe runs; an update over a statement file the
+# customer changed; the silent uninstall, which must remove the program's files and task and leave the
+# users' settings and data. Prints one PASS or FAIL line per check and fails when any check failed.
 #
 # Usage: tests/windows/setup-test.sh [options] <duvelin-setup.exe>
 #        tests/windows/setup-test.sh [options] --placeholder
@@ -15,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 usage() {
-  sed -n 's/^# \{0,1\}//; 7,13p' "$0" >&2
+  sed -n 's/^# \{0,1\}//; 10,16p' "$0" >&2
   exit 2
 }
 setup="" exe="" statements=$root/sample/statements.sql placeholder="" run_installed="" keep=""
@@ -32,7 +35,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 if { [ -n "$setup" ] && [ -n "$placeholder" ]; } || { [ -z "$setup" ] && [ -z "$placeholder" ]; }; then usage; fi
-for tool in wine wineboot wineserver winepath; do
+for tool in wine wineboot wineserver winepath makensis xmllint iconv sha256sum x86_64-w64-mingw32-gcc-posix; do
   command -v "$tool" >/dev/null || { echo "setup test: $tool is missing" >&2; exit 1; }
 done
 
@@ -40,24 +43,46 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-setup.XXXXXX")
 export WINEPREFIX=$tmp/prefix WINEARCH=win64 WINEDEBUG=-all HOME=$tmp/home
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+other_prefix=$tmp/prefix-dogan
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
+  local prefix
+  for prefix in "$WINEPREFIX" "$other_prefix"; do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+  done
   if [ -n "$keep" ]; then echo "prefix kept: $WINEPREFIX"; else rm -rf "$tmp"; fi
 }
 trap cleanup EXIT
 mkdir -p "$WINEPREFIX" "$HOME"
 
+# Wine maps a file name outside ASCII (the user Doğan's profile) to a Unix one only in a UTF-8 locale.
+if [ "${LC_ALL:-}" != de_DE.UTF-8 ]; then
+  mkdir -p "$tmp/locale"
+  localedef -i de_DE -f UTF-8 "$tmp/locale/de_DE.UTF-8" >/dev/null 2>&1 || true
+  [ -f "$tmp/locale/de_DE.UTF-8/LC_CTYPE" ] || { echo "setup test: localedef cannot make de_DE.UTF-8" >&2; exit 1; }
+  export LOCPATH=$tmp/locale LC_ALL=de_DE.UTF-8
+fi
+
+# Small Windows programs: the stand-in duvelin.exe of --placeholder, and one that keeps running until
+# its standard input ends (a duvelin.exe still at work during an update).
+printf '%s\n' '#include <stdio.h>' \
+  'int main(int argc, char **argv) { printf("duvelin placeholder %s\n", argc > 1 ? argv[1] : ""); return 0; }' \
+  >"$tmp/placeholder.c"
+printf '%s\n' '#include <stdio.h>' \
+  'int main(void) { printf("running\n"); fflush(stdout); while (getchar() != EOF) {} return 0; }' \
+  >"$tmp/running.c"
+x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/placeholder.exe" "$tmp/placeholder.c"
+x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/running.exe" "$tmp/running.c"
 if [ -n "$placeholder" ]; then
-  # A stand-in program, so the setup program can be tested before the real one is built.
-  printf '%s\n' '#include <stdio.h>' \
-    'int main(int argc, char **argv) { printf("duvelin placeholder %s\n", argc > 1 ? argv[1] : ""); return 0; }' \
-    >"$tmp/placeholder.c"
-  x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/duvelin.exe" "$tmp/placeholder.c"
-  exe=$tmp/duvelin.exe
+  exe=$tmp/placeholder.exe
   setup=$(DUVELIN_STATEMENTS=$statements "$root/scripts/build-setup" "$exe" "$tmp/setup")
 fi
 [ -f "$setup" ] || { echo "setup test: no such file: $setup" >&2; exit 1; }
+# The setup of a later version, whose statement file has one statement more.
+cp "$statements" "$tmp/statements-2.sql"
+printf 'SELECT KundenNr FROM Kunden\n' >>"$tmp/statements-2.sql"
+# Without --exe the program inside the setup is unknown: the later version carries the placeholder.
+setup2=$(DUVELIN_STATEMENTS=$tmp/statements-2.sql "$root/scripts/build-setup" "${exe:-$tmp/placeholder.exe}" "$tmp/setup-2")
 
 failures=0
 pass() { echo "PASS: $*"; }
@@ -72,39 +97,139 @@ check() { # check <description> <command...>
 }
 
 win() { wine "$@" </dev/null 2>"$tmp/wine.err"; }
+# The registry as 64-bit programs see it: where a 32-bit Wine is installed too, `wine reg` is the
+# 32-bit reg.exe, which sees HKLM\Software\Wow6432Node instead.
+reg() { win reg "$@" /reg:64; }
 # The data of one registry value as `reg query` shows it ("" when it is empty or missing).
 reg_value() {
-  win reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+  { reg query "$1" /v "$2" 2>/dev/null || true; } | tr -d '\r' |
     sed -n "s/^    $2    REG_[A-Z_]*    \{0,1\}//p"
 }
-reg_missing() { ! win reg query "$1" /v "$2" >/dev/null 2>&1; }
+reg_missing() { ! reg query "$1" /v "$2" >/dev/null 2>&1; }
 reg_is() { # reg_is <key> <name> <expected data>
   local got
   got=$(reg_value "$1" "$2")
   [ "$got" = "$3" ] || { echo "  $1 \"$2\": \"$got\", expected \"$3\""; return 1; }
 }
 unix_path() { winepath -u "$1" 2>/dev/null; }
+# A UTF-16 file (with byte-order mark) as UTF-8 text without carriage returns.
+utf16_text() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
+has_bom() { [ "$(head -c2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; }
+same_text() { # same_text <got> <expected>
+  [ "$1" = "$2" ] || { diff <(printf '%s\n' "$2") <(printf '%s\n' "$1") | sed 's/^/  /' | head -n 40; return 1; }
+}
+# The lines of a log without their date and time.
+log_lines() { utf16_text "$1" | sed 's/^[0-9-]* [0-9:]*  //'; }
+log_has() { # log_has <log file> <exact line>
+  log_lines "$1" | grep -qxF -- "$2" || {
+    echo "  no line \"$2\" in $1, whose last lines are:"
+    log_lines "$1" | tail -n 5 | sed 's/^/    /'
+    return 1
+  }
+}
 
 settings='HKCU\Software\orbanel\duvelin\Settings'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Duvelin'
+active_setup_key='HKLM\Software\Microsoft\Active Setup\Installed Components\Duvelin'
 program_win='C:\Program Files\Duvelin'
 wineboot -i >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; echo "setup test: wineboot failed"; exit 1; }
+# Wine's task scheduler service does not start while the processes of the prefix's first boot run.
+wineserver -w
 program=$WINEPREFIX/drive_c/Program\ Files/Duvelin
 shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Duvelin.lnk
 local_app_data=$(win cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
 data_win="$local_app_data\\Duvelin\\Daten\\"
 data=$(unix_path "$data_win")
+user_folder=$(unix_path "$local_app_data\\Duvelin")
+user_log=$user_folder/Installation.log
+task_xml=$user_folder/Aufgabe-Duvelin.xml
+program_log=$program/Installation.log
+# Where Wine's task scheduler keeps the tasks it registered.
+task_store=$WINEPREFIX/drive_c/windows/system32/tasks/Duvelin
+task_user=$(win cmd /c 'echo %USERDOMAIN%\%USERNAME%' | tr -d '\r')
+version=$(basename "$setup")
+[[ $version =~ ^duvelin-setup-(.+)\.exe$ ]] || { echo "setup test: no version in the name $version" >&2; exit 1; }
+version=${BASH_REMATCH[1]}
+version_commas=$version
+while [[ ! $version_commas =~ ^[0-9]+(\.[0-9]+){3}$ ]]; do version_commas+=.0; done
+version_commas=${version_commas//./,}
+
+# The task definition the setup writes for the time $1, as Windows' task scheduler reads it.
+expected_task_xml() {
+  local time=$1 day
+  # The first start is the next one to come: today when the time is still ahead, else tomorrow.
+  if [[ "$time" > "$(date +%H:%M)" ]]; then day=$(date +%F); else day=$(date -d tomorrow +%F); fi
+  cat <<TASKXML
+<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <RegistrationInfo>
+    <Description>Liest die Kalmora-Datenbank und lädt die Daten ins Portal (duvelin.exe -a kalmora). Eine verpasste Ausführung wird nachgeholt.</Description>
+  </RegistrationInfo>
+  <Triggers>
+    <CalendarTrigger>
+      <StartBoundary>${day}T$time:00</StartBoundary>
+      <Enabled>true</Enabled>
+      <ScheduleByDay>
+        <DaysInterval>1</DaysInterval>
+      </ScheduleByDay>
+    </CalendarTrigger>
+  </Triggers>
+  <Principals>
+    <Principal id="Author">
+      <UserId>$task_user</UserId>
+      <LogonType>InteractiveToken</LogonType>
+      <RunLevel>LeastPrivilege</RunLevel>
+    </Principal>
+  </Principals>
+  <Settings>
+    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>
+    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>
+    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>
+    <StartWhenAvailable>true</StartWhenAvailable>
+    <RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>
+    <WakeToRun>true</WakeToRun>
+    <ExecutionTimeLimit>PT12H</ExecutionTimeLimit>
+    <Enabled>true</Enabled>
+  </Settings>
+  <Actions Context="Author">
+    <Exec>
+      <Command>"C:\Program Files\Duvelin\duvelin.exe"</Command>
+      <Arguments>-a kalmora</Arguments>
+    </Exec>
+  </Actions>
+</Task>
+TASKXML
+}
+schtasks_create="\"C:\\windows\\system32\\schtasks.exe\" /Create /XML \"$local_app_data\\Duvelin\\Aufgabe-Duvelin.xml\" /TN \"Duvelin\" /F"
+# check_task <time>: the task definition written for that time, the command that registered it, and
+# the task in Wine's scheduler. Wine's scheduler keeps a task's settings, not its trigger, user or
+# action, and never runs it.
+check_task() {
+  local time=$1 setting
+  check "task definition in UTF-16 with a byte-order mark" has_bom "$task_xml"
+  check "task definition well-formed" xmllint --noout "$task_xml"
+  check "task definition: daily at $time for $task_user, runs duvelin.exe -a kalmora" \
+    same_text "$(utf16_text "$task_xml")" "$(expected_task_xml "$time")"
+  check "task registered with: $schtasks_create" \
+    log_has "$user_log" "Aufgabe „Duvelin“ für $task_user, täglich um $time: $schtasks_create"
+  check "task registration logged as done" log_has "$user_log" "Die Aufgabe „Duvelin“ wurde angelegt."
+  check "Wine's task scheduler holds \"Duvelin\"" test -f "$task_store"
+  for setting in StartWhenAvailable:true DisallowStartIfOnBatteries:false StopIfGoingOnBatteries:false WakeToRun:true; do
+    check "the registered task: ${setting%%:*} ${setting#*:}" \
+      grep -qF "<${setting%%:*}>${setting#*:}</${setting%%:*}>" "$task_store"
+  done
+}
 
 # The user already has settings: their own data folder, a statement file value that an earlier start
 # of the program created empty, and a title.
 own_data="D:\\Eigene Daten\\Duvelin\\"
-win reg add "$settings" /v Data /t REG_SZ /d "$own_data" /f >/dev/null
-win reg add "$settings" /v SQLStatements /t REG_SZ /d "" /f >/dev/null
-win reg add "$settings" /v Name /t REG_SZ /d "Meine Firma" /f >/dev/null
+reg add "$settings" /v Data /t REG_SZ /d "$own_data" /f >/dev/null
+reg add "$settings" /v SQLStatements /t REG_SZ /d "" /f >/dev/null
+reg add "$settings" /v Name /t REG_SZ /d "Meine Firma" /f >/dev/null
 
 echo "-- first install, over the user's own settings"
 status=0
-win "$setup" /S || status=$?
+win "$setup" /S /TASK=02:00 || status=$?
 check "silent install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
 if [ -n "$exe" ]; then
   check "duvelin.exe installed, equal to the one built" cmp -s "$exe" "$program/duvelin.exe"
@@ -112,6 +237,7 @@ else
   check "duvelin.exe installed" test -s "$program/duvelin.exe"
 fi
 check "statement file installed, equal to $(basename "$statements")" cmp -s "$statements" "$program/statements.sql"
+check "per-user step installed" test -s "$program/duvelin-benutzer.exe"
 check "uninstaller installed" test -s "$program/uninstall.exe"
 check "Start-menu entry for all users" test -s "$shortcut"
 lnk_points_to_program() {
@@ -130,23 +256,25 @@ check "uninstaller registered: UninstallString" reg_is "$uninstall_key" Uninstal
 check "uninstaller registered: QuietUninstallString" \
   reg_is "$uninstall_key" QuietUninstallString "\"$program_win\\uninstall.exe\" /S"
 check "uninstaller registered: InstallLocation" reg_is "$uninstall_key" InstallLocation "$program_win"
-version=$(basename "$setup")
-if [[ $version =~ ^duvelin-setup-(.+)\.exe$ ]]; then
-  check "uninstaller registered: DisplayVersion as in the file name" \
-    reg_is "$uninstall_key" DisplayVersion "${BASH_REMATCH[1]}"
-else
-  check "uninstaller registered: DisplayVersion" test -n "$(reg_value "$uninstall_key" DisplayVersion)"
-fi
+check "uninstaller registered: DisplayVersion as in the file name" reg_is "$uninstall_key" DisplayVersion "$version"
+check "the installed statement file's SHA-256 recorded" \
+  reg_is "$uninstall_key" StatementsSHA256 "$(sha256sum "$statements" | cut -d' ' -f1)"
+check "Active Setup runs the per-user step at each user's logon" \
+  reg_is "$active_setup_key" StubPath "\"$program_win\\duvelin-benutzer.exe\""
+check "Active Setup version $version_commas" reg_is "$active_setup_key" Version "$version_commas"
+check "Active Setup entry installed" reg_is "$active_setup_key" IsInstalled 0x1
+check_task 02:00
 
-echo "-- second install, for a user without a data folder setting"
-win reg delete "$settings" /v Data /f >/dev/null
+echo "-- second install, for a user without a data folder setting, the task at another time"
+reg delete "$settings" /v Data /f >/dev/null
 status=0
-win "$setup" /S || status=$?
+win "$setup" /S /TASK=21:30 || status=$?
 check "silent install over an installed one ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
 check "\"Data\" names the per-user data folder with its trailing backslash" reg_is "$settings" Data "$data_win"
 check "the data folder exists" test -d "$data"
 check "\"SQLStatements\" still names the installed statement file" \
   reg_is "$settings" SQLStatements "$program_win\\statements.sql"
+check_task 21:30
 
 # ---- Hook: the installed program at work ------------------------------------------------------------
 # With --run-installed, CMD runs here with bash, in this prefix, after both installs and before the
@@ -163,6 +291,130 @@ run_installed_program() {
 }
 run_installed_program
 
+echo "-- task options"
+status=0
+win "$setup" /S /TASK=24:00 || status=$?
+check "/TASK=24:00 is refused with exit status 2 (got $status)" [ "$status" -eq 2 ]
+win schtasks /Delete /TN Duvelin /F >/dev/null
+for options in "/S" "/S /NOTASK"; do
+  status=0
+  # shellcheck disable=SC2086 # the options are several words
+  win "$setup" $options || status=$?
+  check "$options: install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+  check "$options: no task registered" test ! -e "$task_store"
+done
+
+# The task file the README gives administrators (UTF-8 with its header).
+status=0
+win schtasks /Create /XML "$(winepath -w "$root/docs/duvelin-aufgabe.xml")" /TN DuvelinHandbuch >/dev/null || status=$?
+check "the README's task file registers with schtasks /XML (exit status $status)" \
+  test -f "$WINEPREFIX/drive_c/windows/system32/tasks/DuvelinHandbuch"
+win schtasks /Delete /TN DuvelinHandbuch /F >/dev/null || true
+
+echo "-- a user without administrator rights"
+# The elevated run that the user's run starts: the machine-wide part only; it tells the user's run the
+# program folder and the task time, and leaves the user's settings and task alone.
+reg delete "$settings" /v Data /f >/dev/null
+status=0
+win "$setup" /S /TASK=04:15 '/ELEVATED=C:\ergebnis.txt' || status=$?
+check "the elevated part ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+check "the elevated part reports the program folder and the task time" \
+  same_text "$(utf16_text "$WINEPREFIX/drive_c/ergebnis.txt")" "$program_win"$'\n'"04:15"
+check "the elevated part writes no settings of its user" reg_missing "$settings" Data
+check "the elevated part registers no task" test ! -e "$task_store"
+# The whole run, taking the path of a user without rights (under Wine every process has them): it
+# starts itself elevated, waits, then runs the per-user step as the user who started it.
+status=0
+DUVELIN_SETUP_UNELEVATED=1 win "$setup" /S /TASK=05:45 || status=$?
+check "install by a user without rights ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+check "that user's \"Data\" written by the per-user step" reg_is "$settings" Data "$data_win"
+check_task 05:45
+
+echo "-- the first logon of another user after the install (Active Setup): Doğan"
+# A prefix of its own is the other user (its own HKEY_CURRENT_USER and profile); the program folder is
+# the machine's. What Windows runs is the StubPath command line.
+stub=$(reg_value "$active_setup_key" StubPath)
+(
+  export WINEPREFIX=$other_prefix USER=Doğan LOGNAME=Doğan
+  failures=0
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >"$tmp/wineboot-dogan.log" 2>&1 || { cat "$tmp/wineboot-dogan.log"; exit 1; }
+  wineserver -w
+  mkdir -p "$WINEPREFIX/drive_c/Program Files"
+  cp -r "$program" "$WINEPREFIX/drive_c/Program Files/"
+  printf '@%s\r\n' "$stub" >"$WINEPREFIX/drive_c/logon.bat"
+  status=0
+  win cmd /c 'C:\logon.bat' || status=$?
+  check "the per-user step ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+  win regedit /E 'C:\settings.reg' 'HKEY_CURRENT_USER\Software\orbanel\duvelin\Settings'
+  exported=$(utf16_text "$WINEPREFIX/drive_c/settings.reg")
+  check "Doğan's \"Data\": the data folder in Doğan's profile" \
+    grep -qxF '"Data"="C:\\users\\Doğan\\AppData\\Local\\Duvelin\\Daten\\"' <<<"$exported"
+  check "Doğan's \"SQLStatements\": the installed statement file" \
+    grep -qxF '"SQLStatements"="C:\\Program Files\\Duvelin\\statements.sql"' <<<"$exported"
+  check "Doğan's data folder created" test -d "$WINEPREFIX/drive_c/users/Doğan/AppData/Local/Duvelin/Daten"
+  check "no task made at logon" test ! -e "$WINEPREFIX/drive_c/windows/system32/tasks/Duvelin"
+  wineserver -k
+  exit "$failures"
+) || failures=$((failures + $?))
+
+echo "-- an update while duvelin.exe runs"
+cp "$tmp/running.exe" "$program/duvelin.exe"
+mkfifo "$tmp/running.in"
+wine "$program_win\\duvelin.exe" <"$tmp/running.in" >"$tmp/running.out" 2>/dev/null &
+running=$!
+# The only writer of its input is this script's descriptor 9, which no other process may inherit:
+# closing it ends the program.
+exec 9>"$tmp/running.in"
+for _ in $(seq 600); do grep -q running "$tmp/running.out" && break; sleep 0.1; done
+check "duvelin.exe runs from the program folder" grep -q running "$tmp/running.out"
+status=0
+win "$setup" /S /NOTASK 9>&- || status=$?
+check "silent update while it runs fails with exit status 3 (got $status)" [ "$status" -eq 3 ]
+check "the running program's file is unchanged" cmp -s "$tmp/running.exe" "$program/duvelin.exe"
+check "the install log says why" log_has "$program_log" \
+  "Duvelin läuft noch ($program_win\\duvelin.exe) und kann nicht ersetzt werden. Die Installation wurde abgebrochen, nichts wurde geändert."
+exec 9>&-
+for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
+check "duvelin.exe has ended" eval '! kill -0 "$running" 2>/dev/null'
+kill "$running" 2>/dev/null || true
+wait "$running" || true
+status=0
+win "$setup" /S /NOTASK || status=$?
+check "once it has ended, the silent update ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+if [ -n "$exe" ]; then
+  check "duvelin.exe replaced by the one of the setup" cmp -s "$exe" "$program/duvelin.exe"
+else
+  check "duvelin.exe replaced" ! cmp -s "$tmp/running.exe" "$program/duvelin.exe"
+fi
+
+echo "-- updates and the statement file"
+status=0
+win "$setup2" /S /NOTASK || status=$?
+check "update with a new statement file ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+check "an unchanged statement file is replaced by the new one" cmp -s "$tmp/statements-2.sql" "$program/statements.sql"
+check "no statements.sql.neu beside it" test ! -e "$program/statements.sql.neu"
+check "the new statement file's SHA-256 recorded" \
+  reg_is "$uninstall_key" StatementsSHA256 "$(sha256sum "$tmp/statements-2.sql" | cut -d' ' -f1)"
+# The customer adds a statement of their own.
+cp "$program/statements.sql" "$tmp/customer.sql"
+printf '%s\r\n' "SELECT Firma FROM Kunden WHERE Ort = 'Köln'" >>"$tmp/customer.sql"
+cp "$tmp/customer.sql" "$program/statements.sql"
+status=0
+win "$setup" /S /NOTASK || status=$?
+check "update over a changed statement file ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+check "the customer's statement file is kept" cmp -s "$tmp/customer.sql" "$program/statements.sql"
+check "the new one lies beside it as statements.sql.neu" cmp -s "$statements" "$program/statements.sql.neu"
+check "the install log says so" log_has "$program_log" \
+  "Die Anweisungsdatei $program_win\\statements.sql wurde geändert und bleibt erhalten. Die Anweisungsdatei dieser Version liegt daneben: $program_win\\statements.sql.neu"
+check "\"SQLStatements\" still names the customer's file" reg_is "$settings" SQLStatements "$program_win\\statements.sql"
+# Back to the file the setup installed, so that the uninstall below removes it.
+cp "$tmp/statements-2.sql" "$program/statements.sql"
+status=0
+win "$setup" /S || status=$?
+check "with the file back as installed, an update installs its own (exit status $status)" \
+  cmp -s "$statements" "$program/statements.sql"
+
 echo "-- uninstall"
 printf 'Export\n' >"$data/Export-0.txt"
 # What Add/Remove programs starts. An NSIS uninstaller copies itself to a temporary folder, starts the
@@ -173,12 +425,16 @@ uninstaller=$(reg_value "$uninstall_key" UninstallString | tr -d '"')
 mkdir -p "$WINEPREFIX/drive_c/uninstall-copy"
 cp "$(unix_path "$uninstaller")" "$WINEPREFIX/drive_c/uninstall-copy/uninstall.exe"
 printf '@C:\\uninstall-copy\\uninstall.exe /S _?=%s\r\n' "$program_win" >"$WINEPREFIX/drive_c/uninstall-copy/run.bat"
+check "a task is there before the uninstall" test -f "$task_store"
 status=0
-win cmd /c 'C:\uninstall-copy\run.bat' || status=$?
+# As a user without administrator rights starts it: it starts itself again elevated and waits.
+DUVELIN_SETUP_UNELEVATED=1 win cmd /c 'C:\uninstall-copy\run.bat' || status=$?
 check "silent uninstall ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
 check "program folder removed" test ! -e "$program"
 check "Start-menu entry removed" test ! -e "$shortcut"
 check "uninstaller registration removed" reg_missing "$uninstall_key" DisplayName
+check "Active Setup entry removed" reg_missing "$active_setup_key" StubPath
+check "task \"Duvelin\" deleted" test ! -e "$task_store"
 check "\"SQLStatements\" left" reg_is "$settings" SQLStatements "$program_win\\statements.sql"
 check "\"Data\" left" reg_is "$settings" Data "$data_win"
 check "\"Name\" left" reg_is "$settings" Name "Meine Firma"
