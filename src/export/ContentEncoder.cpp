@@ -1,4 +1,4 @@
-#include "upload/ContentEncoder.h"
+#include "export/ContentEncoder.h"
 
 #include "common/UrlEncode.h"
 
