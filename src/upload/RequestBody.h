@@ -3,7 +3,6 @@
 #include "common/Status.h"
 #include "export/ContentEncoder.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,10 +47,6 @@ inline constexpr int FileChangedIoError = 100;
 // open file still has the identity it had then (ContentLengthRecord.h); otherwise construction reads the
 // whole file once to measure it. The reads then read the file through the same open file and check that
 // it gives exactly that length.
-//
-// From the first read on, a thread of the body's own reads and encodes the file a few chunks ahead of the
-// reads, so that encoding runs beside the sending; the reads only copy what it made. All reads are made
-// from one thread; the encoding thread ends when the content is done or the body goes.
 class UploadBody final : public BodySource {
 public:
     static constexpr std::size_t DefaultBlockSize = 256 * 1024;
@@ -61,9 +56,6 @@ public:
     // must not be sent.
     UploadBody(std::string_view loginName, std::string_view password, std::string path,
                std::size_t blockSize = DefaultBlockSize);
-    ~UploadBody() override;
-    UploadBody(const UploadBody&) = delete;
-    UploadBody& operator=(const UploadBody&) = delete;
 
     // Ok while the file reads well; otherwise the FileFailure of the path with the code of the failed
     // operation (the system's error number, or FileChangedIoError when the file changed its length
@@ -71,7 +63,7 @@ public:
     const Status& FileStatus() const { return fileStatus_; }
     const std::string& Path() const { return path_; }
     // Bytes read from the file so far, measuring included.
-    std::uint64_t FileBytesRead() const { return fileBytesRead_.load(); }
+    std::uint64_t FileBytesRead() const { return fileBytesRead_; }
 
     std::uint64_t Length() const override { return prefix_.size() + contentLength_; }
     Result<std::size_t> Read(char* buffer, std::size_t size) override;
@@ -81,28 +73,23 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
-    struct Chunks;
-
     std::size_t ReadBlock();
     void Measure();
     bool Rewind();
     bool FillBlock();
     std::size_t Produce(char* out, std::size_t room);
-    bool ProduceChunk();
-    void EncodeAhead();
     void Fail(int code);
 
     std::string path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
-    Status fileStatus_;  // as the reads see it
-    Status readFailure_; // of whoever reads the file: construction, then the encoding thread
+    Status fileStatus_;
 
     std::string prefix_;
     std::size_t prefixSent_ = 0;
     std::uint64_t contentLength_ = 0;
-    std::uint64_t produced_ = 0; // content bytes encoded so far
-    std::atomic<std::uint64_t> fileBytesRead_ = 0;
-    std::unique_ptr<Chunks> chunks_; // from the first read of the content on
+    std::uint64_t produced_ = 0; // content bytes handed out so far
+    std::uint64_t fileBytesRead_ = 0;
+    bool rewound_ = false;
 
     ContentEncoder encoder_;
     std::vector<char> block_;
