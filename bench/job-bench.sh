@@ -6,8 +6,10 @@
 # rows) and 1 GiB (tables generated on the fly, removed at the end):
 #   - the program with the driver in streaming mode (StepAPI=1) and with its default settings;
 #   - isql writing the rows to a file, plus curl sending the encoded body (encoded beforehand, untimed);
-#   - the floor: bench/FetchFloor.c, built here, fetching every row as text, block-bound, and nothing
-#     else.
+#   - the two floors of the job, which cannot overlap (the file is read whole before the upload, whose
+#     Content-Length comes before the body): the fetch floor, bench/FetchFloor.c, built here, fetching
+#     every row as text, block-bound, and nothing else; and the send floor, curl posting the very body
+#     the program sends for its export file (encoded beforehand, untimed) to the same portal.
 # Peak memory is the kernel's figure for the measured process alone (GNU time's %M); the program's
 # baseline is a run that reads nothing and sends nothing (--auto=nichts). Times are medians of the runs.
 #
@@ -94,6 +96,22 @@ insert into t select x, 'Kunde ' || x,
   round((x * 7919 % 1000000) / 100.0, 2), substr(hex(randomblob(64)), 1, 50 + x % 61) from s;"
 }
 
+# body_of <file>: the request body of the upload of that file: the portal's fields, then the file's lines
+# each followed by LF CR, encoded.
+body_of() {
+  printf 'AUTH_USER=%s&AUTH_PW=%s&filename=+%s&content=' "$(printf '%s' "$user" | "$portal" encode)" \
+    "$(printf '%s' "$password" | "$portal" encode)" "$(printf '%s' "$1" | "$portal" encode)"
+  "$portal" content "$1" | "$portal" encode
+}
+
+# post_body <name>: measures curl posting $work/body.txt to the portal, then removes the file.
+# --upload-file streams the file (--data-binary @file holds it in memory, and fails on 1 GiB).
+post_body() {
+  measure "$1" curl -sS -o /dev/null -X POST -H 'Expect:' -H 'Content-Type: application/x-www-form-urlencoded' \
+    --upload-file "$work/body.txt" "http://www.$domain/tivra/duvelin/index.php"
+  rm -f "$work/body.txt"
+}
+
 rows_of() {
   case $1 in
   10M) echo 84000 ;;
@@ -120,7 +138,7 @@ for size in $sizes; do
   echo
   echo "== $size: $rows rows, $n run(s) each; load $(uptime | sed 's/.*load average: //')"
   make_table "$rows"
-  for name in step default floor isql curl before; do : >"$work/$name.runs"; done
+  for name in step default floor send isql curl before; do : >"$work/$name.runs"; done
   for run in $(seq "$n"); do
     odbc_mode step
     # The program measured first after the table was made or the peers ran is some 10 % slower (seen
@@ -142,26 +160,22 @@ for size in $sizes; do
       rm -f "$work/theirs.txt"
     fi
     measure floor "$work/fetch_floor" duvelin "$statement"
+    # The send floor: the program's own request body for the file it wrote, as the upload lists it.
+    body_of "$data/Export-0.txt" >"$work/body.txt"
+    post_body send
     printf '%s\n' "$statement" >"$work/isql.sql"
     measure isql sh -c "isql duvelin -b -x0x09 -L300 <'$work/isql.sql' >'$work/isql.txt'"
-    # The body curl sends: the portal's fields, the isql output's lines each followed by LF CR, encoded.
-    {
-      printf 'AUTH_USER=%s&AUTH_PW=%s&filename=+%s&content=' "$(printf '%s' "$user" | "$portal" encode)" \
-        "$(printf '%s' "$password" | "$portal" encode)" "$(printf '%s' "$work/isql.txt" | "$portal" encode)"
-      "$portal" content "$work/isql.txt" | "$portal" encode
-    } >"$work/body.txt"
+    body_of "$work/isql.txt" >"$work/body.txt"
     rm -f "$work/isql.txt"
-    # --upload-file streams the file (--data-binary @file holds it in memory, and fails on 1 GiB).
-    measure curl curl -sS -o /dev/null -X POST -H 'Expect:' -H 'Content-Type: application/x-www-form-urlencoded' \
-      --upload-file "$work/body.txt" "http://www.$domain/tivra/duvelin/index.php"
-    rm -f "$work/body.txt"
+    post_body curl
     odbc_mode default
     measure default "$duvelin" -a kalmora
   done
   export_mib=$(awk -v b="$export_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$size" "$export_mib" "$(median_seconds step)" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$size" "$export_mib" "$(median_seconds step)" \
     "$(median_seconds default)" "$(median_seconds isql)" "$(median_seconds curl)" "$(median_seconds floor)" \
-    "$(peak_mib step)" "$(peak_mib default)" "$(peak_mib baseline)" "$(median_cpu step)" "$(median_cpu floor)" |
+    "$(peak_mib step)" "$(peak_mib default)" "$(peak_mib baseline)" "$(median_cpu step)" "$(median_cpu floor)" \
+    "$(median_seconds send)" |
     tee -a "$summary"
   if [ -n "$before" ]; then
     printf '%s\t%s\t%s\t%s\t%s\n' "$size" "$(median_seconds before)" "$(median_cpu before)" "$(peak_mib before)" \
@@ -172,23 +186,25 @@ done
 
 echo
 echo "Machine load after: $(uptime)"
-echo "== Summary (median wall seconds, and processor seconds (user + system) of ours and the floor, which"
-echo "   say more on a shared machine; peak MiB of the process alone; goals: ours at most half of isql+curl"
-echo "   and 1.3 x the floor, peak at most the baseline + 32 MiB, with the driver's defaults 1.5 x export + 96 MiB)"
+echo "== Summary (median wall seconds, and processor seconds (user + system) of ours and the fetch floor,"
+echo "   which say more on a shared machine; peak MiB of the process alone; goals: ours at most half of"
+echo "   isql+curl and 1.05 x the two floors (fetch + send), peak at most the baseline + 32 MiB, with the"
+echo "   driver's defaults 1.5 x export + 96 MiB)"
 awk -F '\t' '
   BEGIN {
-    printf "%-5s %8s %8s %8s %10s %8s %6s %6s %8s %8s %9s %9s %9s %9s\n", "size", "export", "ours s", "floor s",
-           "isql+curl", "default", "/peer", "/floor", "ours cpu", "flr cpu", "peak MiB", "dflt MiB", "base MiB", "goals"
+    printf "%-5s %8s %8s %8s %8s %10s %8s %6s %7s %8s %8s %9s %9s %9s %9s\n", "size", "export", "ours s", "fetch s",
+           "send s", "isql+curl", "default", "/peer", "/floors", "ours cpu", "flr cpu", "peak MiB", "dflt MiB",
+           "base MiB", "goals"
   }
   {
-    peer = $5 + $6; rp = $3 / peer; rf = $3 / $7
+    peer = $5 + $6; floors = $7 + $13; rp = $3 / peer; rf = $3 / floors
     mem = ($8 <= $10 + 32); dmem = ($9 <= 1.5 * $2 + 96)
     if (NR == 1) first = $8
     grow = (NR == 1) ? "" : sprintf(" growth %+.1f", $8 - first)
-    goals = (rp <= 0.5 ? "t/peer ok" : "t/peer MISSED") ", " (rf <= 1.3 ? "t/floor ok" : "t/floor MISSED") ", " \
+    goals = (rp <= 0.5 ? "t/peer ok" : "t/peer MISSED") ", " (rf <= 1.05 ? "t/floors ok" : "t/floors MISSED") ", " \
             (mem ? "mem ok" : "mem MISSED") ", " (dmem ? "dflt mem ok" : "dflt mem MISSED") grow
-    printf "%-5s %6.1fMi %8.2f %8.2f %10.2f %8.2f %6.2f %6.2f %8.2f %8.2f %9.1f %9.1f %9.1f  %s\n", $1, $2, $3, $7,
-           peer, $4, rp, rf, $11, $12, $8, $9, $10, goals
+    printf "%-5s %6.1fMi %8.2f %8.2f %8.2f %10.2f %8.2f %6.2f %7.2f %8.2f %8.2f %9.1f %9.1f %9.1f  %s\n", $1, $2, $3,
+           $7, $13, peer, $4, rp, rf, $11, $12, $8, $9, $10, goals
   }' "$summary"
 if [ -n "$before" ]; then
   echo "== The same runs of $before (StepAPI=1), interleaved with the program above"

@@ -4,10 +4,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace duvelin {
+
+// One state of one file as the file system shows it: which file it is (device and file number) and its
+// size and times in the system's own units. Writing to the file, truncating it or replacing it under the
+// same name changes it; the status change time also moves with every write on Linux, even one that keeps
+// the modification time (touch -d, or a write within the same clock tick on kernels without fine-grained
+// timestamps).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of a file opened with the C library's stdio; a failure holds the system's error code.
+Result<FileIdentity> IdentityOfOpenFile(std::FILE* file);
 
 // An open file of the C library's descriptor kind, closed when it goes. A failed call's status holds the
 // numeric code of the failed file operation (an errno value), as the export file's error message shows
@@ -29,6 +48,8 @@ public:
     Result<std::size_t> ReadAt(std::uint64_t offset, char* out, std::size_t size);
     // Closes the file; the status says whether what was written reached it.
     Status Close();
+    // The identity of the open file as it stands now.
+    Result<FileIdentity> Identity() const;
 
 private:
     friend Result<NativeFile> CreateExportFile(const std::string& path);

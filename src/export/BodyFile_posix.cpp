@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,7 +28,32 @@ std::string TemporaryName(unsigned attempt) {
     return name;
 }
 
+Result<FileIdentity> IdentityOfDescriptor(int fd) {
+    struct stat info {};
+    errno = 0;
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return Status::Failed(fd < 0 ? EBADF : LastError());
+    auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modified = nanoseconds(info.st_mtim);
+    identity.changed = nanoseconds(info.st_ctim);
+    return identity;
+}
+
 } // namespace
+
+Result<FileIdentity> IdentityOfOpenFile(std::FILE* file) {
+    return IdentityOfDescriptor(file ? ::fileno(file) : -1);
+}
+
+Result<FileIdentity> NativeFile::Identity() const {
+    return IdentityOfDescriptor(fd_);
+}
 
 NativeFile::~NativeFile() {
     if (fd_ >= 0)

@@ -58,7 +58,36 @@ std::string TemporaryName(unsigned attempt) {
     return name;
 }
 
+Result<FileIdentity> IdentityOfDescriptor(int fd) {
+    const auto handle = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE)
+        return Status::Failed(EBADF);
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times))
+        return Status::Failed(CodeOf(GetLastError()));
+    auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = join(info.nFileIndexHigh, info.nFileIndexLow);
+    identity.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    identity.modified = times.LastWriteTime.QuadPart;
+    identity.changed = times.ChangeTime.QuadPart;
+    return identity;
+}
+
 } // namespace
+
+Result<FileIdentity> IdentityOfOpenFile(std::FILE* file) {
+    return IdentityOfDescriptor(file ? _fileno(file) : -1);
+}
+
+Result<FileIdentity> NativeFile::Identity() const {
+    return IdentityOfDescriptor(fd_);
+}
 
 NativeFile::~NativeFile() {
     if (fd_ >= 0)

@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "export/WrittenExports.h"
+#include "export/ContentLengthRecord.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,6 +63,20 @@ std::string HeadLines(std::string_view sourceLine, std::int32_t recordCount) {
 Status WriteFailed(const ExportPath& path, int code) {
     NoteExportFailed(path.text);
     return FileFailure(path.text, code);
+}
+
+// The encoded upload length of a file made of `head` and a body whose bytes `body` measured from its
+// start as `bodyLength`, followed by the CR LF that ends the body.
+std::optional<std::uint64_t> JoinedContentLength(std::string_view head, ContentEncoder body,
+                                                 std::uint64_t bodyLength) {
+    ContentEncoder encoder;
+    std::uint64_t length = encoder.Measure(head);
+    if (encoder.Stopped()) // a Ctrl-Z in the source line: nothing after it is sent
+        return length + encoder.MeasureFinish();
+    if (!encoder.AtStart()) // the head ends with CR LF, so this does not happen; measured at upload then
+        return std::nullopt;
+    length += bodyLength + body.Measure("\r\n");
+    return length + body.MeasureFinish();
 }
 
 // Closes the export file. One that could not be written whole is removed, so that the upload never
@@ -161,7 +176,8 @@ ExportBody::ExportBody(ExportBody&& other) noexcept
     : destination_(std::move(other.destination_)), toDisk_(other.toDisk_), bufferBytes_(other.bufferBytes_),
       buffer_(std::move(other.buffer_)), next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)), temporary_(std::move(other.temporary_)),
-      spilled_(std::exchange(other.spilled_, 0)), failure_(std::exchange(other.failure_, {})),
+      spilled_(std::exchange(other.spilled_, 0)), measure_(std::exchange(other.measure_, {})),
+      measured_(std::exchange(other.measured_, 0)), failure_(std::exchange(other.failure_, {})),
       count_(std::exchange(other.count_, 0)) {}
 
 ExportBody& ExportBody::operator=(ExportBody&& other) noexcept {
@@ -174,6 +190,8 @@ ExportBody& ExportBody::operator=(ExportBody&& other) noexcept {
         end_ = std::exchange(other.end_, nullptr);
         temporary_ = std::move(other.temporary_);
         spilled_ = std::exchange(other.spilled_, 0);
+        measure_ = std::exchange(other.measure_, {});
+        measured_ = std::exchange(other.measured_, 0);
         failure_ = std::exchange(other.failure_, {});
         count_ = std::exchange(other.count_, 0);
     }
@@ -206,8 +224,11 @@ void ExportBody::Spill() {
         else
             failure_ = created.Failure();
     }
-    if (failure_.Ok())
+    if (failure_.Ok()) {
+        // Measured while the buffer is still in the cache: the upload need not read the file for it.
+        measured_ += measure_.Measure(Buffered());
         failure_ = temporary_.Write(Buffered());
+    }
     if (!failure_.Ok())
         Discard();
     spilled_ += Used();
@@ -296,10 +317,13 @@ Status ExportDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
     return {};
 }
 
+void ExportDestination::RecordContentLength(std::uint64_t) {}
+
 void ExportDestination::Remove(const std::string&) {}
 
 Status FileDestination::Create(const std::string& path) {
     file_ = NativeFile();
+    measured_.reset();
     Result<NativeFile> created = CreateExportFile(path);
     if (!created.Ok())
         return created.Failure();
@@ -316,7 +340,20 @@ Status FileDestination::CopyFrom(NativeFile& from, std::uint64_t size) {
 }
 
 Status FileDestination::Close() {
-    return file_.Close();
+    const std::optional<Measured> measured = std::exchange(measured_, std::nullopt);
+    Status closed = file_.Close();
+    if (closed.Ok() && measured)
+        RememberContentLength(measured->file, measured->contentLength);
+    return closed;
+}
+
+// The identity is taken from the open file, so it is the file these bytes went to.
+void FileDestination::RecordContentLength(std::uint64_t contentLength) {
+    const Result<FileIdentity> identity = file_.Identity();
+    if (identity.Ok())
+        measured_ = Measured{identity.Value(), contentLength};
+    else
+        measured_.reset();
 }
 
 void FileDestination::Remove(const std::string& path) {
@@ -332,12 +369,21 @@ Status WriteExportFile(ExportDestination& destination, const ExportPath& path, s
 
     Status status = destination.Create(path.text);
     const bool created = status.Ok();
+    const std::string head = HeadLines(sourceLine, recordCount);
     if (status.Ok())
-        status = destination.Write(HeadLines(sourceLine, recordCount));
-    for (std::size_t i = 0; status.Ok() && i < body.size(); ++i)
+        status = destination.Write(head);
+    ContentEncoder measure;
+    std::uint64_t bodyLength = 0;
+    for (std::size_t i = 0; status.Ok() && i < body.size(); ++i) {
         status = destination.Write(body[i]);
+        bodyLength += measure.Measure(body[i]);
+    }
     if (status.Ok())
         status = destination.Write("\r\n");
+    if (status.Ok()) {
+        if (const auto length = JoinedContentLength(head, measure, bodyLength))
+            destination.RecordContentLength(*length);
+    }
     return Finish(destination, path, std::move(status), created);
 }
 
@@ -371,8 +417,9 @@ Status WriteExportFile(ExportDestination& destination, const ExportPath& path, s
 
     Status status = destination.Create(path.text);
     const bool created = status.Ok();
+    const std::string head = HeadLines(sourceLine, recordCount);
     if (status.Ok())
-        status = destination.Write(HeadLines(sourceLine, recordCount));
+        status = destination.Write(head);
     if (status.Ok() && body.temporary_.IsOpen())
         status = destination.CopyFrom(body.temporary_, body.spilled_);
     // The rest of the body and the line break that ends it, in one piece where the buffer has room.
@@ -384,6 +431,12 @@ Status WriteExportFile(ExportDestination& destination, const ExportPath& path, s
         status = destination.Write(body.Buffered());
         if (status.Ok())
             status = destination.Write("\r\n");
+    }
+    if (status.Ok()) {
+        ContentEncoder measure = body.measure_;
+        const std::uint64_t bodyLength = body.measured_ + measure.Measure(body.Buffered());
+        if (const auto length = JoinedContentLength(head, measure, bodyLength))
+            destination.RecordContentLength(*length);
     }
     return Finish(destination, path, std::move(status), created);
 }

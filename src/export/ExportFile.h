@@ -1,11 +1,13 @@
 #pragma once
 
 #include "export/BodyFile.h"
+#include "export/ContentEncoder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +62,10 @@ public:
     virtual Status CopyFrom(NativeFile& from, std::uint64_t size);
     // Closes the file if it is open; also called after a failed Create or Write.
     virtual Status Close() = 0;
+    // Called once everything is written and before Close: the encoded upload length of the file's whole
+    // content. Files on disk remember it with their identity (ContentLengthRecord.h) when they close
+    // well; by default it is not kept.
+    virtual void RecordContentLength(std::uint64_t contentLength);
     // Deletes a file of that name, if there is one; a body whose bytes were lost must not leave an
     // older file behind that looks whole.
     virtual void Remove(const std::string& path);
@@ -73,10 +79,17 @@ public:
     Status Write(std::string_view bytes) override;
     Status CopyFrom(NativeFile& from, std::uint64_t size) override;
     Status Close() override;
+    void RecordContentLength(std::uint64_t contentLength) override;
     void Remove(const std::string& path) override;
 
 private:
+    struct Measured {
+        FileIdentity file;
+        std::uint64_t contentLength = 0;
+    };
+
     NativeFile file_;
+    std::optional<Measured> measured_; // what Close remembers once the file closed well
 };
 
 // The body of an export file as a reader builds it: the field-name line, then one line per record.
@@ -89,6 +102,9 @@ private:
 //
 // A body made without an export path has nowhere to go: it keeps growing in memory (for tests and
 // small texts).
+//
+// The body also measures its encoded upload length (ContentEncoder) as its buffers are written, so the
+// writer can hand the upload the figure without the file being read again.
 //
 // When the temporary cannot be created or written (full disk, folder not writable), the body keeps
 // counting what it is given but drops the bytes; the failure's code is kept for WriteExportFile, which
@@ -166,7 +182,9 @@ private:
     char* next_ = nullptr; // free room of the buffer: [next_, end_)
     char* end_ = nullptr;
     NativeFile temporary_;
-    std::uint64_t spilled_ = 0; // bytes that left the buffer: in the temporary, or dropped
+    std::uint64_t spilled_ = 0;  // bytes that left the buffer: in the temporary, or dropped
+    ContentEncoder measure_;     // the encoded length of the bytes that left the buffer, from the body's
+    std::uint64_t measured_ = 0; // start
     Status failure_;
     std::int32_t count_ = 0;
 };

@@ -1,11 +1,13 @@
 #include "upload/RequestBody.h"
 
 #include "common/CodePage.h"
+#include "export/ContentLengthRecord.h"
 #include "upload/PortalRequest.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace duvelin {
 
@@ -26,7 +28,25 @@ UploadBody::UploadBody(std::string_view loginName, std::string_view password, st
         Fail(errno);
         return;
     }
-    Measure();
+    const Result<FileIdentity> identity = IdentityOfOpenFile(file_.get());
+    const std::optional<std::uint64_t> remembered =
+        identity.Ok() ? RememberedContentLength(identity.Value()) : std::nullopt;
+    if (remembered)
+        contentLength_ = *remembered;
+    else
+        Measure();
+}
+
+// Reads the next block of the file into block_ and gives its byte count; 0 at the end or on a failure.
+std::size_t UploadBody::ReadBlock() {
+    errno = 0;
+    const std::size_t count = std::fread(block_.data(), 1, block_.size(), file_.get());
+    fileBytesRead_ += count;
+    if (std::ferror(file_.get())) {
+        Fail(errno);
+        return 0;
+    }
+    return count;
 }
 
 void UploadBody::Fail(int code) {
@@ -38,12 +58,9 @@ void UploadBody::Measure() {
     ContentEncoder measure;
     std::uint64_t length = 0;
     while (!measure.Stopped()) {
-        errno = 0;
-        std::size_t count = std::fread(block_.data(), 1, block_.size(), file_.get());
-        if (std::ferror(file_.get())) {
-            Fail(errno);
+        const std::size_t count = ReadBlock();
+        if (!fileStatus_.Ok())
             return;
-        }
         if (count == 0)
             break;
         length += measure.Measure(std::string_view(block_.data(), count));
@@ -63,12 +80,9 @@ bool UploadBody::Rewind() {
 }
 
 bool UploadBody::FillBlock() {
-    errno = 0;
-    std::size_t count = std::fread(block_.data(), 1, block_.size(), file_.get());
-    if (std::ferror(file_.get())) {
-        Fail(errno);
+    const std::size_t count = ReadBlock();
+    if (!fileStatus_.Ok())
         return false;
-    }
     blockPos_ = 0;
     blockEnd_ = count;
     atEof_ = count == 0;

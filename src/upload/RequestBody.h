@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Status.h"
-#include "upload/ContentEncoder.h"
+#include "export/ContentEncoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +43,10 @@ private:
 inline constexpr int FileChangedIoError = 100;
 
 // The body of the upload of one export file: UploadBodyPrefix followed by the encoded content,
-// encoded while it is sent. Construction reads the whole file once to measure the content; the reads
-// then read it a second time through the same open file and check that it still gives the same length.
+// encoded while it is sent. The content's length is the one the writer of the file remembered, when the
+// open file still has the identity it had then (ContentLengthRecord.h); otherwise construction reads the
+// whole file once to measure it. The reads then read the file through the same open file and check that
+// it gives exactly that length.
 class UploadBody final : public BodySource {
 public:
     static constexpr std::size_t DefaultBlockSize = 256 * 1024;
@@ -60,6 +62,8 @@ public:
     // after it was measured). The first failure stays.
     const Status& FileStatus() const { return fileStatus_; }
     const std::string& Path() const { return path_; }
+    // Bytes read from the file so far, measuring included.
+    std::uint64_t FileBytesRead() const { return fileBytesRead_; }
 
     std::uint64_t Length() const override { return prefix_.size() + contentLength_; }
     Result<std::size_t> Read(char* buffer, std::size_t size) override;
@@ -69,6 +73,7 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
+    std::size_t ReadBlock();
     void Measure();
     bool Rewind();
     bool FillBlock();
@@ -83,6 +88,7 @@ private:
     std::size_t prefixSent_ = 0;
     std::uint64_t contentLength_ = 0;
     std::uint64_t produced_ = 0; // content bytes handed out so far
+    std::uint64_t fileBytesRead_ = 0;
     bool rewound_ = false;
 
     ContentEncoder encoder_;

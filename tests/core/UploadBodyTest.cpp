@@ -1,5 +1,5 @@
 #include "ScratchFolder.h"
-#include "upload/ContentEncoder.h"
+#include "export/ContentEncoder.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
 

@@ -4,7 +4,7 @@
 // file, every line is followed by LF CR, and every byte but ASCII letters and digits becomes %XY.
 
 #include "FuzzSupport.h"
-#include "upload/ContentEncoder.h"
+#include "export/ContentEncoder.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
 

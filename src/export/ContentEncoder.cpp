@@ -1,8 +1,9 @@
-#include "upload/ContentEncoder.h"
+#include "export/ContentEncoder.h"
 
 #include "common/UrlEncode.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace duvelin {
@@ -51,13 +52,63 @@ bool AllKept(std::uint64_t word) {
     return KeptBytes(word) == High;
 }
 
-// Whether `word` holds an LF, a CR or a Ctrl-Z, the bytes with rules of their own.
-bool HasLineByte(std::uint64_t word) {
-    auto hasZero = [](std::uint64_t x) {
-        return ((x - Ones) & ~x & High) != 0;
+// The high bit of each byte of `word` that is an LF, a CR or a Ctrl-Z, the bytes with rules of their
+// own. Exact for every byte (no borrow runs from one byte into the next), so the first one in memory can
+// be told whatever the byte order.
+std::uint64_t LineBytes(std::uint64_t word) {
+    auto zeroBytes = [](std::uint64_t x) {
+        return ~(((x & ~High) + ~High) | x | ~High);
     };
-    return hasZero(word ^ (Ones * '\n')) || hasZero(word ^ (Ones * '\r')) || hasZero(word ^ (Ones * 0x1A));
+    return zeroBytes(word ^ (Ones * '\n')) | zeroBytes(word ^ (Ones * '\r')) |
+           zeroBytes(word ^ (Ones * 0x1A));
 }
+
+// How many bytes of `word`, counted in memory order, come before its first LF, CR or Ctrl-Z: 8 when
+// it holds none.
+std::size_t PlainBytes(std::uint64_t word) {
+    const std::uint64_t line = LineBytes(word);
+    if (line == 0)
+        return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(line)) / 8;
+    else
+        return static_cast<std::size_t>(std::countl_zero(line)) / 8;
+}
+
+// The high bits of the first `count` bytes of a word in memory order, `count` below 8.
+std::uint64_t FirstBytes(std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little)
+        return High & ((std::uint64_t{1} << (8 * count)) - 1);
+    else
+        return count == 0 ? 0 : High & ~((std::uint64_t{1} << (8 * (8 - count))) - 1);
+}
+
+// Each byte as it is sent when it is neither a line end nor a Ctrl-Z: itself, or "%XY"; padded to four
+// bytes, so that it can be stored as one word whatever its length.
+struct Encoding {
+    char text[4];
+    std::uint32_t length;
+};
+
+constexpr std::array<Encoding, 256> MakeEncodings() {
+    std::array<Encoding, 256> encodings{};
+    for (unsigned value = 0; value < 256; ++value) {
+        Encoding& encoding = encodings[value];
+        if (UrlKeeps(static_cast<unsigned char>(value))) {
+            encoding.text[0] = static_cast<char>(value);
+            encoding.length = 1;
+        } else {
+            UrlEscapeTo(static_cast<unsigned char>(value), encoding.text);
+            encoding.length = 3;
+        }
+    }
+    return encodings;
+}
+
+constexpr std::array<Encoding, 256> Encodings = MakeEncodings();
+
+// Output room for one word of eight bytes, each escaped and stored as four, and the line end after it.
+constexpr std::ptrdiff_t WordRoom = 8 * 3 + 1 + ContentEncoder::MaxStep;
 
 // Writes the encoded bytes into a buffer that must keep MaxStep bytes of room per step.
 struct BufferSink {
@@ -143,31 +194,71 @@ template <class Sink> std::size_t ContentEncoder::Run(std::string_view input, Si
 }
 
 ContentEncoder::Step ContentEncoder::Encode(std::string_view input, char* out, std::size_t room) {
-    BufferSink sink{out, out + room};
-    std::size_t consumed = Run(input, sink);
-    return {consumed, static_cast<std::size_t>(sink.out - out)};
+    // Eight bytes at a time: the bytes before the word's first LF, CR or Ctrl-Z from the table (a word
+    // of letters and digits copied whole), then that byte by its rule. The last few bytes, and those
+    // that meet the end of the room, go one by one.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    const std::size_t size = input.size();
+    char* next = out;
+    char* const end = out + room;
+    std::size_t i = 0;
+    while (i + 8 <= size && end - next >= WordRoom && !stopped_) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        const std::size_t plain = PlainBytes(word);
+        if (plain == 8 && AllKept(word)) {
+            std::memcpy(next, bytes + i, 8);
+            next += 8;
+        } else {
+            for (std::size_t k = 0; k < plain; ++k) {
+                const Encoding& encoding = Encodings[bytes[i + k]];
+                std::memcpy(next, encoding.text, 4);
+                next += encoding.length;
+            }
+        }
+        if (plain > 0) {
+            lineOpen_ = true;
+            afterCr_ = false;
+        }
+        i += plain;
+        if (plain < 8) {
+            BufferSink sink{next, end};
+            i += Run(input.substr(i, 1), sink);
+            next = sink.out;
+        }
+    }
+    BufferSink sink{next, end};
+    i += Run(input.substr(i), sink);
+    return {i, static_cast<std::size_t>(sink.out - out)};
 }
 
 std::uint64_t ContentEncoder::Measure(std::string_view input) {
-    // Eight bytes without a line end or Ctrl-Z at a time: each kept byte counts 1, every other 3.
+    // Eight bytes at a time, as Encode goes: each kept byte before the first LF, CR or Ctrl-Z counts 1,
+    // every other 3; that byte then by its rule, and the last few bytes one by one.
     std::uint64_t count = 0;
     const char* bytes = input.data();
     const std::size_t size = input.size();
     std::size_t i = 0;
-    while (i < size && !stopped_) {
+    while (i + 8 <= size && !stopped_) {
         std::uint64_t word;
-        if (i + 8 <= size && (std::memcpy(&word, bytes + i, 8), !HasLineByte(word))) {
-            count += 8 + 2 * CountHighBits(~KeptBytes(word) & High);
+        std::memcpy(&word, bytes + i, 8);
+        const std::size_t plain = PlainBytes(word);
+        const std::uint64_t counted = plain == 8 ? High : FirstBytes(plain);
+        count += plain + 2 * CountHighBits(~KeptBytes(word) & counted);
+        if (plain > 0) {
             lineOpen_ = true;
             afterCr_ = false;
-            i += 8;
-            continue;
         }
-        CountSink sink;
-        i += Run(input.substr(i, 1), sink);
-        count += sink.count;
+        i += plain;
+        if (plain < 8) {
+            CountSink sink;
+            i += Run(input.substr(i, 1), sink);
+            count += sink.count;
+        }
     }
-    return count;
+    CountSink sink;
+    Run(input.substr(i), sink);
+    return count + sink.count;
 }
 
 std::size_t ContentEncoder::Finish(char* out) {

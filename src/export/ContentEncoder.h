@@ -35,6 +35,9 @@ public:
 
     // True once a Ctrl-Z was reached: the rest of the file is no longer read.
     bool Stopped() const { return stopped_; }
+    // True in the state of a new encoder: at the start of a line, not right after a CR, not stopped. What
+    // follows is then encoded as if it began a file of its own, so lengths measured apart add up.
+    bool AtStart() const { return !lineOpen_ && !afterCr_ && !stopped_; }
 
 private:
     template <class Sink> std::size_t Run(std::string_view input, Sink& sink);
