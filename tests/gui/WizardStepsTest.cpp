@@ -414,7 +414,7 @@ TEST_F(WizardStepsTest, ClosingTheWizardWhileAStepWaitsEndsTheProgram) {
         }
         LoopbackServer server(std::move(scripts));
         TMainForm& form = Create(&server);
-        ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+        PutExport("Export-0.txt", "a\n");
         form.State().LoginOk = true;
         Tick(form, {0});
         form.show();
@@ -517,7 +517,7 @@ TEST_F(AutomaticModeTest, TricklingPortalMeetsTheTotalLimit) {
         c.Trickle(std::string(200, 'x'), std::chrono::milliseconds(100));
     }});
     TMainForm& form = CreateAutomatic(server, {"-a", "ohne-lesen"});
-    ScratchFolder::WriteFile(folder_.Path() / "data" / "Export-0.txt", "a\n");
+    PutExport("Export-0.txt", "a\n");
 
     EXPECT_EQ(RunToEnd(form), 1);
 
