@@ -1,9 +1,10 @@
 #include "common/CodePage.h"
+#include "common/Text.h"
 
 namespace duvelin {
 
 std::string AnsiToUtf8(std::string_view ansi) {
-    return PathDisplayText(ansi);
+    return Utf8OrLatin1(ansi);
 }
 
 std::string Utf8ToAnsi(std::string_view text) {

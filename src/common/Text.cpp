@@ -44,4 +44,21 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
+std::string Utf8OrLatin1(std::string_view s) {
+    if (IsValidUtf8(s))
+        return std::string(s);
+    std::string text;
+    text.reserve(s.size() * 2);
+    for (const char byte : s) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80) {
+            text += byte;
+        } else {
+            text += static_cast<char>(0xC0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
 } // namespace duvelin

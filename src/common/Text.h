@@ -12,4 +12,8 @@ std::string IntToText(std::int32_t value);
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view s);
 
+// Text that should be UTF-8 (a path, the portal's answer), as UTF-8: valid UTF-8 as it is, otherwise
+// every byte read as Latin-1. No byte is dropped and nothing becomes a replacement character.
+std::string Utf8OrLatin1(std::string_view s);
+
 } // namespace duvelin
