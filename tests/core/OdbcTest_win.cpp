@@ -35,13 +35,18 @@ TEST(OdbcConnection, MissingDataSourceFailsWithTheDriverManagersText) {
         const std::string message = error.what();
         EXPECT_NE(message.find("\"DSN=duvelin;\""), std::string::npos) << message;
         EXPECT_NE(message.find("IM002"), std::string::npos) << message;
-        // The 64-bit program is sent to the 64-bit ODBC administrator.
-        EXPECT_TRUE(message.ends_with(
-            "\nHinweis: Dieses Programm ist ein 64-Bit-Programm und sieht nur 64-Bit-ODBC-Datenquellen. "
-            "Wahrscheinlich ist die Datenquelle als 32-Bit-Datenquelle eingerichtet (zu sehen im "
-            "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe) oder fehlt ganz. Richten Sie sie im "
-            "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe ein, mit einem 64-Bit-Treiber."))
-            << message;
+        // Each program is sent to the ODBC administrator of its own bitness.
+        const char* hint =
+            sizeof(void*) == 8
+                ? "\nHinweis: Dieses Programm ist ein 64-Bit-Programm und sieht nur 64-Bit-ODBC-Datenquellen. "
+                  "Wahrscheinlich ist die Datenquelle als 32-Bit-Datenquelle eingerichtet (zu sehen im "
+                  "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe) oder fehlt ganz. Richten Sie sie "
+                  "im 64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe ein, mit einem 64-Bit-Treiber."
+                : "\nHinweis: Dieses Programm ist ein 32-Bit-Programm und sieht nur 32-Bit-ODBC-Datenquellen. "
+                  "Wahrscheinlich ist die Datenquelle als 64-Bit-Datenquelle eingerichtet (zu sehen im "
+                  "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe) oder fehlt ganz. Richten Sie sie "
+                  "im 32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe ein, mit einem 32-Bit-Treiber.";
+        EXPECT_TRUE(message.ends_with(hint)) << message;
     }
     EXPECT_FALSE(namesArrived);
 }
