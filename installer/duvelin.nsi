@@ -10,7 +10,12 @@
 ; step itself, as the user who started it. So the settings and the task are that user's, not the
 ; administrator's.
 ;
-; Options: /S silent; /TASK=HH:MM the daily task at that time (the task page offers 02:00; a silent
+; It carries the program twice, as a 64-bit and as a 32-bit program, and installs the one whose
+; bitness sees the ODBC data source "duvelin" with its driver installed: ODBC data sources and drivers
+; exist per bitness, and many business databases have a driver of one bitness only. Where both or
+; neither do, it installs the 64-bit program and says which ODBC administrator to use.
+;
+; Options: /S silent; /BITS=32 or /BITS=64 that program, whatever the data source; /TASK=HH:MM the daily task at that time (the task page offers 02:00; a silent
 ; install makes a task only with this option); /NOTASK no task; /D=<folder> (last) another program
 ; folder.
 ; Exit status: 0 done; 1 cancelled; 2 aborted or a wrong option; 3 Duvelin was running (nothing
@@ -20,18 +25,18 @@
 ; Built by scripts/build-setup, which defines:
 ;   VERSION            the program's version, e.g. 1.0
 ;   VERSION4           the same as four numbers, e.g. 1.0.0.0 (the version resource needs four)
-;   EXE                the duvelin.exe to install
+;   EXE64, EXE32       the 64-bit and the 32-bit duvelin.exe
 ;   USERSTEP           the per-user step (built from duvelin-benutzer.nsi)
 ;   STATEMENTS         the statement file to install
 ;   STATEMENTS_SHA256  its SHA-256, lower-case hex
 ;   ICON               the program's icon
 ;   OUTFILE            the setup program to write
 
-!ifndef VERSION | VERSION4 | EXE | USERSTEP | STATEMENTS | STATEMENTS_SHA256 | ICON | OUTFILE
-  !error "VERSION, VERSION4, EXE, USERSTEP, STATEMENTS, STATEMENTS_SHA256, ICON and OUTFILE must be defined (see scripts/build-setup)"
+!ifndef VERSION | VERSION4 | EXE64 | EXE32 | USERSTEP | STATEMENTS | STATEMENTS_SHA256 | ICON | OUTFILE
+  !error "VERSION, VERSION4, EXE64, EXE32, USERSTEP, STATEMENTS, STATEMENTS_SHA256, ICON and OUTFILE must be defined (see scripts/build-setup)"
 !endif
 
-; A 64-bit setup program: the program is one, and it needs no 32-bit Windows layer to run.
+; A 64-bit setup program: it reads the registry as programs of either bitness see it (SetRegView).
 Target amd64-unicode
 ManifestDPIAware true
 ; Starts as the user who runs it; the machine-wide part runs elevated (see .onInit).
@@ -49,6 +54,9 @@ AllowSkipFiles off
 !define ACTIVE_SETUP_KEY "Software\Microsoft\Active Setup\Installed Components\Duvelin"
 !searchreplace ACTIVE_SETUP_VERSION "${VERSION4}" "." ","
 !define STATEMENTS_NEW "statements.sql.neu"
+!define DATA_SOURCE "duvelin"
+!define ODBC_ADMIN_64 "%WINDIR%\System32\odbcad32.exe"
+!define ODBC_ADMIN_32 "%WINDIR%\SysWOW64\odbcad32.exe"
 
 Name "Duvelin"
 Caption "Duvelin ${VERSION} installieren"
@@ -76,6 +84,8 @@ Var TaskTime   ; HH:MM of the daily task, "" for none
 Var ResultFile ; set in the elevated run: where it tells the starting run the folder and the task
 Var TaskCheck
 Var TaskEdit
+Var Bits       ; 64 or 32: the program installed
+Var BitsWhy    ; why: option, seen (by that bitness only), both or none
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -109,6 +119,25 @@ Function .onInit
     StrCpy $TaskTime $R1
   ${EndIf}
   ClearErrors
+  ${GetOptions} $R0 "/BITS=" $R1
+  ${If} ${Errors}
+    Call ChooseBits
+  ${ElseIf} $R1 == 32
+  ${OrIf} $R1 == 64
+    StrCpy $Bits $R1
+    StrCpy $BitsWhy option
+    ; The run without rights passes its own choice on to the elevated run, with the reason.
+    ClearErrors
+    ${GetOptions} $R0 "/BITSWHY=" $R1
+    ${IfNot} ${Errors}
+      StrCpy $BitsWhy $R1
+    ${EndIf}
+  ${Else}
+    MessageBox MB_ICONSTOP "Falsche Angabe bei /BITS=: „$R1“. Erlaubt sind /BITS=32 und /BITS=64." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  ClearErrors
   ${GetOptions} $R0 "/ELEVATED=" $R1
   ${IfNot} ${Errors}
     StrCpy $ResultFile $R1 ; the elevated run started below by a run without rights
@@ -124,6 +153,90 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; $0: 32 or 64. Sets $1 to 1 when a program of that bitness sees the data source "duvelin" with its
+; driver installed, else 0. As the driver manager does, the user's data source (HKCU, the same for
+; both bitnesses) comes before the computer's (HKLM, one per bitness); its entry in "ODBC Data
+; Sources" names the driver, which must be registered in that bitness' ODBCINST.INI with a driver
+; file that exists. Changes $2 to $4.
+Function SeesDataSource
+  ${If} $0 = 32
+    SetRegView 32
+  ${Else}
+    SetRegView 64
+  ${EndIf}
+  StrCpy $1 0
+  ; $2: the driver's name
+  ClearErrors
+  ReadRegStr $2 HKCU "Software\ODBC\ODBC.INI\${DATA_SOURCE}" "Driver"
+  ${IfNot} ${Errors}
+    ReadRegStr $2 HKCU "Software\ODBC\ODBC.INI\ODBC Data Sources" "${DATA_SOURCE}"
+  ${Else}
+    ClearErrors
+    ReadRegStr $2 HKLM "Software\ODBC\ODBC.INI\${DATA_SOURCE}" "Driver"
+    ${IfNot} ${Errors}
+      ReadRegStr $2 HKLM "Software\ODBC\ODBC.INI\ODBC Data Sources" "${DATA_SOURCE}"
+    ${Else}
+      StrCpy $2 ""
+    ${EndIf}
+  ${EndIf}
+  ${If} $2 != ""
+    ReadRegStr $3 HKLM "Software\ODBC\ODBCINST.INI\$2" "Driver"
+    ExpandEnvStrings $3 $3
+    ${If} $0 = 32
+      ; A 32-bit program's System32 is SysWOW64.
+      StrLen $4 "$WINDIR\System32\"
+      StrCpy $2 $3 $4
+      ${If} $2 == "$WINDIR\System32\"
+        StrCpy $2 $3 "" $4
+        StrCpy $3 "$WINDIR\SysWOW64\$2"
+      ${EndIf}
+    ${EndIf}
+    ${If} $3 != ""
+    ${AndIf} ${FileExists} $3
+      StrCpy $1 1
+    ${EndIf}
+  ${EndIf}
+  SetRegView lastused
+FunctionEnd
+
+; Sets $Bits and $BitsWhy from the data sources that programs of each bitness see.
+Function ChooseBits
+  StrCpy $0 64
+  Call SeesDataSource
+  StrCpy $5 $1
+  StrCpy $0 32
+  Call SeesDataSource
+  StrCpy $Bits 64
+  ${If} $5 = 1
+  ${AndIf} $1 = 1
+    StrCpy $BitsWhy both
+  ${ElseIf} $5 = 1
+    StrCpy $BitsWhy seen
+  ${ElseIf} $1 = 1
+    StrCpy $Bits 32
+    StrCpy $BitsWhy seen
+  ${Else}
+    StrCpy $BitsWhy none
+  ${EndIf}
+FunctionEnd
+
+; Says in the log (and, where nothing sees the data source, in a message) which program is installed
+; and why.
+Function ReportBits
+  ${Select} $BitsWhy
+    ${Case} option
+      !insertmacro Log $Log "Duvelin wird als $Bits-Bit-Programm installiert (/BITS=$Bits)."
+    ${Case} seen
+      !insertmacro Log $Log "Duvelin wird als $Bits-Bit-Programm installiert: Die ODBC-Datenquelle „${DATA_SOURCE}“ und ihr Treiber sind für $Bits-Bit-Programme eingerichtet."
+    ${Case} both
+      !insertmacro Log $Log "Duvelin wird als 64-Bit-Programm installiert: Die ODBC-Datenquelle „${DATA_SOURCE}“ ist für 64-Bit- und für 32-Bit-Programme eingerichtet; Duvelin liest die des ODBC-Administrators für 64 Bit (${ODBC_ADMIN_64})."
+    ${CaseElse}
+      StrCpy $R0 "Die ODBC-Datenquelle „${DATA_SOURCE}“ ist mit ihrem Treiber weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Duvelin wird als 64-Bit-Programm installiert. Richten Sie die Datenquelle im ODBC-Administrator für 64 Bit ein (${ODBC_ADMIN_64}). Gibt es für Ihre Datenbank nur einen 32-Bit-Treiber, richten Sie sie im ODBC-Administrator für 32 Bit ein (${ODBC_ADMIN_32}) und installieren Sie Duvelin danach noch einmal."
+      !insertmacro Log $Log $R0
+      MessageBox MB_ICONINFORMATION $R0 /SD IDOK
+  ${EndSelect}
+FunctionEnd
+
 ; The run of a user without administrator rights: the machine-wide part elevated, then this user's
 ; settings and task as this user.
 Function RunElevatedThenUserStep
@@ -136,6 +249,8 @@ Function RunElevatedThenUserStep
   ${Else}
     StrCpy $R8 "$R8/TASK=$TaskTime"
   ${EndIf}
+  ; The data sources of this user (HKCU) decide the bitness, not those of the administrator.
+  StrCpy $R8 "$R8 /BITS=$Bits /BITSWHY=$BitsWhy"
   !insertmacro RunAsAdmin '$R8 /ELEVATED="$R9" /D=$INSTDIR' $R7
   ${If} $R7 = -1
     MessageBox MB_ICONSTOP "Duvelin wird für alle Benutzer dieses Computers installiert und braucht dafür die Rechte eines Administrators." /SD IDOK
@@ -282,8 +397,13 @@ Section "Duvelin" SecProgram
   StrCpy $Log "$INSTDIR\${LOG_NAME}"
   Call EnsureNotRunning
   !insertmacro Log $Log "Duvelin ${VERSION} wird installiert: $INSTDIR"
+  Call ReportBits
   ClearErrors
-  File "/oname=duvelin.exe" "${EXE}"
+  ${If} $Bits = 32
+    File "/oname=duvelin.exe" "${EXE32}"
+  ${Else}
+    File "/oname=duvelin.exe" "${EXE64}"
+  ${EndIf}
   File "/oname=${USER_STEP}" "${USERSTEP}"
   ${If} ${Errors}
     !insertmacro Log $Log "Die Programmdateien in $INSTDIR konnten nicht geschrieben werden. Die Installation wurde abgebrochen."

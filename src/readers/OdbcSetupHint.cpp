@@ -8,6 +8,13 @@ namespace {
 constexpr const char* Administrator64 = "%WINDIR%\\System32\\odbcad32.exe";
 constexpr const char* Administrator32 = "%WINDIR%\\SysWOW64\\odbcad32.exe";
 
+// The setup program carries both programs: the way out when the database has a driver of the other
+// bitness only.
+std::string OtherProgram(const std::string& bits) {
+    return " Gibt es für die Datenbank nur einen " + bits + "-Bit-Treiber, installieren Sie Duvelin mit der "
+           "Setup-Option /BITS=" + bits + " als " + bits + "-Bit-Programm.";
+}
+
 std::string WindowsHint(std::string_view sqlState, int programBits) {
     const bool wide = programBits == 64;
     const std::string own = wide ? "64" : "32";
@@ -19,12 +26,13 @@ std::string WindowsHint(std::string_view sqlState, int programBits) {
                "-Bit-ODBC-Datenquellen. Wahrscheinlich ist die Datenquelle als " + other +
                "-Bit-Datenquelle eingerichtet (zu sehen im " + other + "-Bit-ODBC-Administrator " +
                otherAdministrator + ") oder fehlt ganz. Richten Sie sie im " + own +
-               "-Bit-ODBC-Administrator " + ownAdministrator + " ein, mit einem " + own + "-Bit-Treiber.";
+               "-Bit-ODBC-Administrator " + ownAdministrator + " ein, mit einem " + own + "-Bit-Treiber." +
+               OtherProgram(other);
     if (sqlState == "IM014")
         return "Hinweis: Der Treiber der Datenquelle ist ein " + other +
                "-Bit-Treiber, dieses Programm aber ein " + own +
                "-Bit-Programm. Richten Sie die Datenquelle im " + own + "-Bit-ODBC-Administrator " +
-               ownAdministrator + " mit einem " + own + "-Bit-Treiber ein.";
+               ownAdministrator + " mit einem " + own + "-Bit-Treiber ein." + OtherProgram(other);
     return {};
 }
 

@@ -41,11 +41,15 @@ TEST(OdbcConnection, MissingDataSourceFailsWithTheDriverManagersText) {
                 ? "\nHinweis: Dieses Programm ist ein 64-Bit-Programm und sieht nur 64-Bit-ODBC-Datenquellen. "
                   "Wahrscheinlich ist die Datenquelle als 32-Bit-Datenquelle eingerichtet (zu sehen im "
                   "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe) oder fehlt ganz. Richten Sie sie "
-                  "im 64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe ein, mit einem 64-Bit-Treiber."
+                  "im 64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe ein, mit einem 64-Bit-Treiber. "
+                  "Gibt es für die Datenbank nur einen 32-Bit-Treiber, installieren Sie Duvelin mit der "
+                  "Setup-Option /BITS=32 als 32-Bit-Programm."
                 : "\nHinweis: Dieses Programm ist ein 32-Bit-Programm und sieht nur 32-Bit-ODBC-Datenquellen. "
                   "Wahrscheinlich ist die Datenquelle als 64-Bit-Datenquelle eingerichtet (zu sehen im "
                   "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe) oder fehlt ganz. Richten Sie sie "
-                  "im 32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe ein, mit einem 32-Bit-Treiber.";
+                  "im 32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe ein, mit einem 32-Bit-Treiber. "
+                  "Gibt es für die Datenbank nur einen 64-Bit-Treiber, installieren Sie Duvelin mit der "
+                  "Setup-Option /BITS=64 als 64-Bit-Programm.";
         EXPECT_TRUE(message.ends_with(hint)) << message;
     }
     EXPECT_FALSE(namesArrived);

@@ -6,7 +6,8 @@
 #
 # Usage: run-under-wine.sh <Windows build folder> <setup program> <Linux build folder> <credential key>
 # DUVELIN_WINE_NAMESPACE=1 says the script runs in a network namespace of its own (port 80 is free);
-# DUVELIN_WINE_PROGRAMS_ONLY=1 runs the test programs only (a build without the program itself).
+# DUVELIN_WINE_PROGRAMS_ONLY=1 runs the test programs only; DUVELIN_EXE32 names the 32-bit duvelin.exe
+# that the setup program carries beside the build's 64-bit one.
 # Each test that skipped is named with its reason in the output and, where DUVELIN_SKIP_LOG names a
 # file, in a line "windows:<program>:<test><TAB><reason>" (or "windows:<script>") there.
 set -euo pipefail
@@ -129,7 +130,7 @@ elif [ "$in_namespace" = 1 ]; then
       run-wine-e2e) bash "$script" "$build/src/app/duvelin.exe" "$linux_build/tests/e2e/duvelin-test-portal" \
         "$linux_build/src/app/duvelin" "$key" "$root/docs/screenshots" || status=$? ;;
       setup-test)
-        bash "$script" --exe "$build/src/app/duvelin.exe" --run-installed \
+        bash "$script" --exe "$build/src/app/duvelin.exe" ${DUVELIN_EXE32:+--exe32 "$DUVELIN_EXE32"} --run-installed \
           "bash '$here/installed-auto-run.sh' '$linux_build/tests/e2e/duvelin-test-portal' '$key' \"\$1\"" \
           "$setup" || status=$? ;;
       user-names-e2e) bash "$script" "$setup" "$linux_build/tests/e2e/duvelin-test-portal" \

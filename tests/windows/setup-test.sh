@@ -4,13 +4,16 @@
 # registration; a second install over the first with another task time; the run of a user without
 # administrator rights; the per-user step as Windows runs it at another user's logon (a user named
 # Doğan, in a prefix of its own); an update while duvelin.exe runs; an update over a statement file the
-# customer changed; the silent uninstall, which must remove the program's files and task and leave the
-# users' settings and data. Prints one PASS or FAIL line per check and fails when any check failed.
+# customer changed; the choice between the 64-bit and the 32-bit program by the ODBC data source
+# "duvelin" that each bitness sees; the silent uninstall, which must remove the program's files and
+# task and leave the users' settings and data. Prints one PASS or FAIL line per check and fails when
+# any check failed.
 #
 # Usage: tests/windows/setup-test.sh [options] <duvelin-setup.exe>
 #        tests/windows/setup-test.sh [options] --placeholder
 #   --placeholder          build the setup program here, from a small stand-in duvelin.exe
-#   --exe FILE             the duvelin.exe the setup program holds: the installed one must equal it
+#   --exe FILE             the 64-bit duvelin.exe the setup program holds: the installed one must equal it
+#   --exe32 FILE           the 32-bit duvelin.exe it holds
 #   --statements FILE      the statement file it holds (default sample/statements.sql)
 #   --run-installed CMD    run CMD with bash after the install (see run_installed_program)
 #   --keep                 keep the prefix and print where it is
@@ -18,14 +21,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 usage() {
-  sed -n 's/^# \{0,1\}//; 10,16p' "$0" >&2
+  sed -n 's/^# \{0,1\}//; 13,20p' "$0" >&2
   exit 2
 }
-setup="" exe="" statements=$root/sample/statements.sql placeholder="" run_installed="" keep=""
+setup="" exe="" exe32="" statements=$root/sample/statements.sql placeholder="" run_installed="" keep=""
 while [ $# -gt 0 ]; do
   case $1 in
   --placeholder) placeholder=1 ;;
   --exe) exe=${2:?}; shift ;;
+  --exe32) exe32=${2:?}; shift ;;
   --statements) statements=${2:?}; shift ;;
   --run-installed) run_installed=${2:?}; shift ;;
   --keep) keep=1 ;;
@@ -35,7 +39,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 if { [ -n "$setup" ] && [ -n "$placeholder" ]; } || { [ -z "$setup" ] && [ -z "$placeholder" ]; }; then usage; fi
-for tool in wine wineboot wineserver winepath makensis xmllint iconv sha256sum x86_64-w64-mingw32-gcc-posix; do
+for tool in wine wineboot wineserver winepath makensis xmllint iconv sha256sum x86_64-w64-mingw32-gcc-posix \
+  i686-w64-mingw32-gcc-posix; do
   command -v "$tool" >/dev/null || { echo "setup test: $tool is missing" >&2; exit 1; }
 done
 
@@ -63,26 +68,28 @@ if [ "${LC_ALL:-}" != de_DE.UTF-8 ]; then
   export LOCPATH=$tmp/locale LC_ALL=de_DE.UTF-8
 fi
 
-# Small Windows programs: the stand-in duvelin.exe of --placeholder, and one that keeps running until
-# its standard input ends (a duvelin.exe still at work during an update).
+# Small Windows programs: the stand-in duvelin.exe of --placeholder (64 and 32 bits), and one that keeps
+# running until its standard input ends (a duvelin.exe still at work during an update).
 printf '%s\n' '#include <stdio.h>' \
-  'int main(int argc, char **argv) { printf("duvelin placeholder %s\n", argc > 1 ? argv[1] : ""); return 0; }' \
+  'int main(int argc, char **argv) { printf("duvelin placeholder %d bits %s\n", (int)(8 * sizeof(void *)), argc > 1 ? argv[1] : ""); return 0; }' \
   >"$tmp/placeholder.c"
 printf '%s\n' '#include <stdio.h>' \
   'int main(void) { printf("running\n"); fflush(stdout); while (getchar() != EOF) {} return 0; }' \
   >"$tmp/running.c"
 x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/placeholder.exe" "$tmp/placeholder.c"
+i686-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/placeholder32.exe" "$tmp/placeholder.c"
 x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/running.exe" "$tmp/running.c"
 if [ -n "$placeholder" ]; then
-  exe=$tmp/placeholder.exe
-  setup=$(DUVELIN_STATEMENTS=$statements "$root/scripts/build-setup" "$exe" "$tmp/setup")
+  exe=$tmp/placeholder.exe exe32=$tmp/placeholder32.exe
+  setup=$(DUVELIN_STATEMENTS=$statements "$root/scripts/build-setup" "$exe" "$exe32" "$tmp/setup")
 fi
 [ -f "$setup" ] || { echo "setup test: no such file: $setup" >&2; exit 1; }
 # The setup of a later version, whose statement file has one statement more.
 cp "$statements" "$tmp/statements-2.sql"
 printf 'SELECT KundenNr FROM Kunden\n' >>"$tmp/statements-2.sql"
 # Without --exe the program inside the setup is unknown: the later version carries the placeholder.
-setup2=$(DUVELIN_STATEMENTS=$tmp/statements-2.sql "$root/scripts/build-setup" "${exe:-$tmp/placeholder.exe}" "$tmp/setup-2")
+setup2=$(DUVELIN_STATEMENTS=$tmp/statements-2.sql "$root/scripts/build-setup" "${exe:-$tmp/placeholder.exe}" \
+  "${exe32:-$tmp/placeholder32.exe}" "$tmp/setup-2")
 
 failures=0
 pass() { echo "PASS: $*"; }
@@ -310,6 +317,98 @@ win schtasks /Create /XML "$(winepath -w "$root/docs/duvelin-aufgabe.xml")" /TN 
 check "the README's task file registers with schtasks /XML (exit status $status)" \
   test -f "$WINEPREFIX/drive_c/windows/system32/tasks/DuvelinHandbuch"
 win schtasks /Delete /TN DuvelinHandbuch /F >/dev/null || true
+
+echo "-- the program's bitness: the data source \"duvelin\" as programs of each bitness see it"
+# Driver files: one where a 32-bit program's System32 is (SysWOW64), one in the 64-bit System32, and
+# one that is nowhere. Each driver is registered with a path in System32, as Windows' own are.
+touch "$WINEPREFIX/drive_c/windows/syswow64/kalmora32.dll" "$WINEPREFIX/drive_c/windows/system32/kalmora64.dll"
+driver_file() {
+  case $1 in
+  'Kalmora 32') echo 'C:\Windows\System32\kalmora32.dll' ;;
+  'Kalmora 64') echo 'C:\Windows\System32\kalmora64.dll' ;;
+  *) echo 'C:\Windows\System32\kalmora-fehlt.dll' ;;
+  esac
+}
+odbc_key='Software\ODBC\ODBC.INI'
+odbcinst_key='Software\ODBC\ODBCINST.INI'
+# odbc_setup <entry>...: the data sources and drivers of one case, on a registry without any:
+#   system32=DRIVER, system64=DRIVER  the system data source "duvelin" in that bitness' view
+#   user=DRIVER                       the user's data source "duvelin" (one for both bitnesses)
+#   driver32=DRIVER, driver64=DRIVER  the driver registered in that bitness' ODBCINST.INI
+odbc_setup() {
+  local view entry name driver
+  for view in 32 64; do
+    win reg delete "HKLM\\$odbc_key\\duvelin" /f /reg:$view >/dev/null 2>&1 || true
+    win reg delete "HKLM\\$odbc_key\\ODBC Data Sources" /v duvelin /f /reg:$view >/dev/null 2>&1 || true
+    for driver in 'Kalmora 32' 'Kalmora 64' 'Kalmora fehlt'; do
+      win reg delete "HKLM\\$odbcinst_key\\$driver" /f /reg:$view >/dev/null 2>&1 || true
+    done
+  done
+  win reg delete "HKCU\\$odbc_key\\duvelin" /f >/dev/null 2>&1 || true
+  win reg delete "HKCU\\$odbc_key\\ODBC Data Sources" /v duvelin /f >/dev/null 2>&1 || true
+  for entry in "$@"; do
+    name=${entry%%=*} driver=${entry#*=}
+    case $name in
+    system32 | system64 | user)
+      local hive=HKLM view=${name#system}
+      [ "$name" != user ] || hive=HKCU view=64
+      win reg add "$hive\\$odbc_key\\duvelin" /v Driver /d "$(driver_file "$driver")" /f /reg:$view >/dev/null
+      win reg add "$hive\\$odbc_key\\duvelin" /v Database /d 'C:\Kalmora\kalmora.db' /f /reg:$view >/dev/null
+      win reg add "$hive\\$odbc_key\\ODBC Data Sources" /v duvelin /d "$driver" /f /reg:$view >/dev/null ;;
+    driver32 | driver64)
+      win reg add "HKLM\\$odbcinst_key\\$driver" /v Driver /d "$(driver_file "$driver")" /f /reg:${name#driver} >/dev/null ;;
+    esac
+  done
+}
+chosen_program() { # the program installed: 64 or 32 (from its file header), and whether it is the one built
+  local bits built
+  case $(x86_64-w64-mingw32-objdump -f "$program/duvelin.exe" 2>/dev/null | sed -n 's/.*file format //p') in
+  pei-x86-64) bits=64 built=$exe ;;
+  pei-i386) bits=32 built=$exe32 ;;
+  *) echo unknown; return ;;
+  esac
+  if [ -z "$built" ] || cmp -s "$built" "$program/duvelin.exe"; then echo "$bits"; else echo "$bits, not the one built"; fi
+}
+admin64='%WINDIR%\System32\odbcad32.exe' admin32='%WINDIR%\SysWOW64\odbcad32.exe'
+seen32='Duvelin wird als 32-Bit-Programm installiert: Die ODBC-Datenquelle „duvelin“ und ihr Treiber sind für 32-Bit-Programme eingerichtet.'
+seen64='Duvelin wird als 64-Bit-Programm installiert: Die ODBC-Datenquelle „duvelin“ und ihr Treiber sind für 64-Bit-Programme eingerichtet.'
+both="Duvelin wird als 64-Bit-Programm installiert: Die ODBC-Datenquelle „duvelin“ ist für 64-Bit- und für 32-Bit-Programme eingerichtet; Duvelin liest die des ODBC-Administrators für 64 Bit ($admin64)."
+none="Die ODBC-Datenquelle „duvelin“ ist mit ihrem Treiber weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Duvelin wird als 64-Bit-Programm installiert. Richten Sie die Datenquelle im ODBC-Administrator für 64 Bit ein ($admin64). Gibt es für Ihre Datenbank nur einen 32-Bit-Treiber, richten Sie sie im ODBC-Administrator für 32 Bit ein ($admin32) und installieren Sie Duvelin danach noch einmal."
+# case | data sources and drivers | setup options | program expected | install log line expected
+bitness_cases=(
+  "a 32-bit system data source|system32=Kalmora 32,driver32=Kalmora 32||32|$seen32"
+  "a 64-bit system data source|system64=Kalmora 64,driver64=Kalmora 64||64|$seen64"
+  "the user's data source with a 32-bit driver|user=Kalmora 32,driver32=Kalmora 32||32|$seen32"
+  "the user's data source with a 64-bit driver|user=Kalmora 64,driver64=Kalmora 64||64|$seen64"
+  "a 32-bit data source whose driver file is missing|system32=Kalmora fehlt,driver32=Kalmora fehlt||64|$none"
+  "a 32-bit data source whose driver is registered for 64 bits only|system32=Kalmora 64,driver64=Kalmora 64||64|$none"
+  "no data source|||64|$none"
+  "a data source for each bitness|system32=Kalmora 32,driver32=Kalmora 32,system64=Kalmora 64,driver64=Kalmora 64||64|$both"
+  "/BITS=32 over a 64-bit data source|system64=Kalmora 64,driver64=Kalmora 64|/BITS=32|32|Duvelin wird als 32-Bit-Programm installiert (/BITS=32)."
+  "/BITS=64 over a 32-bit data source|system32=Kalmora 32,driver32=Kalmora 32|/BITS=64|64|Duvelin wird als 64-Bit-Programm installiert (/BITS=64)."
+  "a user without rights whose data source is 32-bit|user=Kalmora 32,driver32=Kalmora 32|unelevated|32|$seen32"
+)
+for row in "${bitness_cases[@]}"; do
+  IFS='|' read -r what entries options expected line <<<"$row"
+  IFS=',' read -r -a entries <<<"$entries"
+  odbc_setup "${entries[@]}"
+  rm -f "$program_log"
+  status=0
+  if [ "$options" = unelevated ]; then
+    DUVELIN_SETUP_UNELEVATED=1 win "$setup" /S /NOTASK || status=$?
+  else
+    # shellcheck disable=SC2086 # no option or one
+    win "$setup" /S /NOTASK $options || status=$?
+  fi
+  check "$what: install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+  check "$what: the $expected-bit program installed (got $(chosen_program))" [ "$(chosen_program)" = "$expected" ]
+  check "$what: the install log says which and why" log_has "$program_log" "$line"
+done
+status=0
+win "$setup" /S /NOTASK /BITS=16 || status=$?
+check "/BITS=16 is refused with exit status 2 (got $status)" [ "$status" -eq 2 ]
+odbc_setup
+win "$setup" /S /NOTASK || true
 
 echo "-- a user without administrator rights"
 # The elevated run that the user's run starts: the machine-wide part only; it tells the user's run the

@@ -5,7 +5,9 @@
 # program gives them -- carries the name. The portal user is at a domain with an umlaut. For each:
 # the silent install, the automatic run, then the export files as the Linux program writes them, one
 # exact request per file (the file name in the code page, '?' for a letter it lacks), exit status 0 and
-# the log of automatic runs, UTF-8 and whole, where the README says.
+# the log of automatic runs, UTF-8 and whole, where the README says. "Jürgen" once more with the data
+# source "duvelin" set up for 32-bit programs only: the setup installs the 32-bit program, and its run
+# must give the same files and requests.
 #
 # Usage: user-names-e2e.sh <setup program> <duvelin-test-portal> <Linux duvelin> <credential key>
 # Runs inside the private network and mount namespace of run-under-wine.sh, under its German locale.
@@ -65,7 +67,18 @@ code_page_bytes() {
   python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252", "replace"))' "$1"
 }
 
-for name in 'Jürgen' 'Šimon' 'Doğan'; do
+# The data source "duvelin" as the 32-bit ODBC administrator registers it (the setup's choice; the
+# connection itself goes through the host's unixODBC, set up above).
+odbc_32_bit_only() {
+  touch "$WINEPREFIX/drive_c/windows/syswow64/kalmora32.dll"
+  local driver='C:\Windows\System32\kalmora32.dll'
+  wine reg add 'HKLM\Software\ODBC\ODBC.INI\duvelin' /v Driver /d "$driver" /f /reg:32 &&
+    wine reg add 'HKLM\Software\ODBC\ODBC.INI\ODBC Data Sources' /v duvelin /d 'Kalmora 32' /f /reg:32 &&
+    wine reg add 'HKLM\Software\ODBC\ODBCINST.INI\Kalmora 32' /v Driver /d "$driver" /f /reg:32
+} </dev/null >/dev/null 2>&1
+
+for user_case in 'Jürgen 64' 'Šimon 64' 'Doğan 64' 'Jürgen 32'; do
+  read -r name bits <<<"$user_case"
   case_dir=$work/case-$RANDOM
   mkdir -p "$case_dir"
   export WINEPREFIX=$case_dir/prefix USER=$name LOGNAME=$name
@@ -73,9 +86,17 @@ for name in 'Jürgen' 'Šimon' 'Doğan'; do
   profile=$WINEPREFIX/drive_c/users/$name
   [ -d "$profile" ] || { fail "$name: Wine made no profile folder $profile"; continue; }
 
+  if [ "$bits" = 32 ]; then
+    odbc_32_bit_only || { fail "$name: the 32-bit data source could not be registered"; continue; }
+  fi
+
   status=0
   timeout 120 wine "$(duvelin_windows_path "$setup")" /S </dev/null >"$case_dir/setup.log" 2>&1 || status=$?
   [ "$status" -eq 0 ] || { fail "$name: the silent install ended with $status"; continue; }
+  installed=$WINEPREFIX/drive_c/Program\ Files/Duvelin/duvelin.exe
+  format=$(x86_64-w64-mingw32-objdump -f "$installed" | sed -n 's/.*file format //p')
+  case $bits in 64) wanted=pei-x86-64 ;; *) wanted=pei-i386 ;; esac
+  [ "$format" = "$wanted" ] || fail "$name: the $bits-bit program should be installed, not one of format $format"
   wine regedit /S "$(duvelin_windows_path "$work/login.reg")" </dev/null >/dev/null 2>&1
 
   duvelin_start_portal "$portal" "$case_dir/requests" "$accepted"
@@ -115,7 +136,7 @@ for name in 'Jürgen' 'Šimon' 'Doğan'; do
   fi
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
-  [ "$failures" -gt 0 ] || echo "PASS: Windows user $name"
+  [ "$failures" -gt 0 ] || echo "PASS: Windows user $name, the $bits-bit program"
 done
 
 [ "$failures" -eq 0 ]
