@@ -89,6 +89,17 @@ TEST(OdbcThroughOdbc32, ReadsTypedValuesAsTheirExportTexts) {
     EXPECT_EQ(read.records[0], (std::vector<std::string>{"42", "12,5", "Tor 3\tRampe", "", "", "-7"}));
 }
 
+// The data source's own file, written on the host by the Wine run: a driver that did not get the
+// data source's attributes (a 32-bit one without the 32-bit libodbcinst) opens an empty database in
+// memory instead and passes every test above.
+TEST(OdbcThroughOdbc32, ReadsTheTableInTheDataSourcesFile) {
+    if (!WineVersion())
+        GTEST_SKIP() << "needs the data source duvelin_wine that the Wine run defines";
+    const Read read = ReadWineSource("SELECT nr, ort FROM lager ORDER BY nr");
+    EXPECT_EQ(read.names, (std::vector<std::string>{"nr", "ort"}));
+    EXPECT_EQ(read.records, (std::vector<std::vector<std::string>>{{"1", "Nord"}, {"2", "Halle 7"}}));
+}
+
 TEST(OdbcThroughOdbc32, ReadsManyRowsInOrderAcrossFetches) {
     if (!WineVersion())
         GTEST_SKIP() << "needs the data source duvelin_wine that the Wine run defines";

@@ -80,6 +80,7 @@ echo "Windows prefix: ready in $((SECONDS - started)) s"
 mkdir -p "$tmp/odbc"
 cp /etc/odbcinst.ini "$tmp/odbc/odbcinst.ini"
 printf '[duvelin_wine]\nDriver=SQLite3\nDatabase=%s\n' "$tmp/odbc/wine.db" >"$tmp/odbc/odbc.ini"
+sqlite3 "$tmp/odbc/wine.db" "CREATE TABLE lager(nr INTEGER, ort TEXT); INSERT INTO lager VALUES (2, 'Halle 7'), (1, 'Nord');"
 export ODBCSYSINI=$tmp/odbc ODBCINI=$tmp/odbc/odbc.ini
 
 # Every test program that CTest knows, each run once as a whole (a Wine start per test case would cost
