@@ -13,8 +13,9 @@
 // listens.
 //
 // With --watch, at the first and at every N-th request the portal reads the process id written in
-// PIDFILE and appends "<request number> <resident KiB> <open file handles>" of that process to
-// DIR/../samples: the state of the client measured at fixed points of its run, without a timer.
+// PIDFILE and appends "<request number> <resident KiB> <open file handles> <eventfds>" of that process
+// to DIR/../samples (the handles without the eventfds): the state of the client measured at fixed points
+// of its run, without a timer.
 //
 // Plain POSIX and the standard library only.
 
@@ -56,7 +57,7 @@ std::string ProcessState(const std::string& pidFile) {
     std::ifstream pidIn(pidFile);
     std::string pid;
     if (!(pidIn >> pid))
-        return "? ?";
+        return "? ? ?";
     std::ifstream status("/proc/" + pid + "/status");
     std::string line, rss = "?";
     while (std::getline(status, line)) {
@@ -65,13 +66,23 @@ std::string ProcessState(const std::string& pidFile) {
             fields >> rss;
         }
     }
-    int handles = 0;
-    if (DIR* dir = ::opendir(("/proc/" + pid + "/fd").c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            handles += entry->d_name[0] != '.';
+    // The event dispatchers' eventfds are counted apart: Qt's pool of worker threads (at most one a
+    // core, ended when idle) gives each thread one, however many files are sent.
+    int handles = 0, events = 0;
+    const std::string fdFolder = "/proc/" + pid + "/fd";
+    if (DIR* dir = ::opendir(fdFolder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            char target[64];
+            const ssize_t length =
+                ::readlink((fdFolder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            const bool event = length > 0 && std::string(target, length) == "anon_inode:[eventfd]";
+            (event ? events : handles) += 1;
+        }
         ::closedir(dir);
     }
-    return rss + " " + std::to_string(handles);
+    return rss + " " + std::to_string(handles) + " " + std::to_string(events);
 }
 
 } // namespace

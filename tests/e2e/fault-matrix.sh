@@ -323,7 +323,8 @@ statement_lines() {
   done
 }
 
-# sample <samples file> <request number> <field>: resident KiB (2) or open handles (3) at that request
+# sample <samples file> <request number> <field>: resident KiB (2), open handles other than eventfds (3)
+# or eventfds (4) at that request
 sample() {
   awk -v n="$2" -v f="$3" '$1 == n { print $f }' "$1"
 }
@@ -331,7 +332,9 @@ sample() {
 # 2,000 statements, so 2,000 export files read in one run and sent in one run. The portal takes the
 # program's resident memory and open handles at the first and every 100th request. Against a run of
 # 100 statements, the 1,900 more statements read before the first request must leave no handle open;
-# over the uploads the handles stay the same. Memory may grow by what is kept on purpose (the upload
+# over the uploads the handles stay the same. The eventfds are counted apart: each worker thread of
+# Qt's pool has one, and the pool grows to at most one thread a core (more under load, as painting
+# the upload window hands out image work), so they may grow by the number of cores. Memory may grow by what is kept on purpose (the upload
 # log keeps its lines, a few hundred bytes each; the SQLite ODBC driver keeps a little per connection)
 # but by no more than 8 KiB per file: a buffer, a body or a file's content kept per file would exceed
 # that many times over. Lost: nothing; all 2,000 files arrive whole.
@@ -368,9 +371,9 @@ case_many_files() {
   check_requests_whole many_files "${probes[@]}"
 
   local samples=$work/samples
-  echo "many_files: request, resident KiB, open handles (100 files: $(sample "$work/baseline-samples" 1 2) KiB, $(sample "$work/baseline-samples" 1 3) handles at the first request)"
+  echo "many_files: request, resident KiB, open handles, eventfds (100 files: $(sample "$work/baseline-samples" 1 2) KiB, $(sample "$work/baseline-samples" 1 3) handles at the first request)"
   sed 's/^/  /' "$samples"
-  local base_rss base_fds first_rss first_fds early_rss last_rss min_fds max_fds
+  local base_rss base_fds first_rss first_fds early_rss last_rss min_fds max_fds min_events max_events cores
   base_rss=$(sample "$work/baseline-samples" 1 2)
   base_fds=$(sample "$work/baseline-samples" 1 3)
   first_rss=$(sample "$samples" 1 2)
@@ -386,6 +389,11 @@ case_many_files() {
   [ "$first_fds" -le $((base_fds + 2)) ] ||
     fail "many_files: reading 1,900 more statements left $((first_fds - base_fds)) more handles open"
   [ $((max_fds - min_fds)) -le 2 ] || fail "many_files: open handles went from $min_fds to $max_fds during the uploads"
+  min_events=$(awk 'NR == 1 || $4 < m { m = $4 } END { print m }' "$samples")
+  max_events=$(awk 'NR == 1 || $4 > m { m = $4 } END { print m }' "$samples")
+  cores=$(getconf _NPROCESSORS_ONLN)
+  [ $((max_events - min_events)) -le "$cores" ] ||
+    fail "many_files: eventfds went from $min_events to $max_events during the uploads, more than one a core ($cores)"
   echo "many_files: $(((first_rss - base_rss) / 1900)) KiB more resident per statement read," \
     "$(((last_rss - early_rss) / 1800)) KiB per file sent"
   [ $((first_rss - base_rss)) -le $((1900 * 8)) ] ||
