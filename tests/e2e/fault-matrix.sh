@@ -329,15 +329,20 @@ sample() {
   awk -v n="$2" -v f="$3" '$1 == n { print $f }' "$1"
 }
 
+# range <samples file> <field>: the smallest and the largest value of that field over all requests
+range() {
+  awk -v f="$2" 'NR == 1 || $f < lo { lo = $f } NR == 1 || $f > hi { hi = $f } END { print lo, hi }' "$1"
+}
+
 # 2,000 statements, so 2,000 export files read in one run and sent in one run. The portal takes the
 # program's resident memory and open handles at the first and every 100th request. Against a run of
 # 100 statements, the 1,900 more statements read before the first request must leave no handle open;
 # over the uploads the handles stay the same. The eventfds are counted apart: each worker thread of
 # Qt's pool has one, and the pool grows to at most one thread a core (more under load, as painting
-# the upload window hands out image work), so they may grow by the number of cores. Memory may grow by what is kept on purpose (the upload
-# log keeps its lines, a few hundred bytes each; the SQLite ODBC driver keeps a little per connection)
-# but by no more than 8 KiB per file: a buffer, a body or a file's content kept per file would exceed
-# that many times over. Lost: nothing; all 2,000 files arrive whole.
+# the upload window hands out image work), so they may grow by the number of cores. Memory may grow
+# by what is kept on purpose (the upload log keeps its lines, a few hundred bytes each; the SQLite
+# ODBC driver keeps a little per connection) but by no more than 8 KiB per file: a buffer, a body or a
+# file's content kept per file would exceed that many times over. Lost: nothing; all 2,000 files arrive whole.
 case_many_files() {
   make_database 1
   setup "$work/data" "$work/config"
@@ -384,13 +389,11 @@ case_many_files() {
     fail "many_files: the portal could not take the program's measurements"
     return
   fi
-  min_fds=$(awk 'NR == 1 || $3 < m { m = $3 } END { print m }' "$samples")
-  max_fds=$(awk 'NR == 1 || $3 > m { m = $3 } END { print m }' "$samples")
+  read -r min_fds max_fds < <(range "$samples" 3)
   [ "$first_fds" -le $((base_fds + 2)) ] ||
     fail "many_files: reading 1,900 more statements left $((first_fds - base_fds)) more handles open"
   [ $((max_fds - min_fds)) -le 2 ] || fail "many_files: open handles went from $min_fds to $max_fds during the uploads"
-  min_events=$(awk 'NR == 1 || $4 < m { m = $4 } END { print m }' "$samples")
-  max_events=$(awk 'NR == 1 || $4 > m { m = $4 } END { print m }' "$samples")
+  read -r min_events max_events < <(range "$samples" 4)
   cores=$(getconf _NPROCESSORS_ONLN)
   [ $((max_events - min_events)) -le "$cores" ] ||
     fail "many_files: eventfds went from $min_events to $max_events during the uploads, more than one a core ($cores)"
