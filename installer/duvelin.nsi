@@ -1,23 +1,25 @@
-; Setup program of Duvelin for 64-bit Windows. It installs duvelin.exe, the statement file and the
-; per-user step into the program-files folder for every user of the computer, adds a Start-menu entry
-; and registers an uninstaller. The settings each user needs ("SQLStatements", "Data" and the data
-; folder) are written by the per-user step, which always runs as that user and never elevated: for the
-; user who starts the setup right after the install, for every other user at their next logon (Active
-; Setup). The same run can create that user's scheduled task of the automatic runs.
+; Setup program of Duvelin for 64-bit Windows. It installs duvelin.exe, its 32-bit ODBC helper
+; duvelin-odbc32.exe, the statement file and the per-user step into the program-files folder for every
+; user of the computer, adds a Start-menu entry and registers an uninstaller. The settings each user
+; needs ("SQLStatements", "Data" and the data folder) are written by the per-user step, which always
+; runs as that user and never elevated: for the user who starts the setup right after the install, for
+; every other user at their next logon (Active Setup). The same run can create that user's scheduled
+; task of the automatic runs.
 ;
 ; Run by a user without administrator rights, the setup starts itself again elevated (Windows asks
 ; for an administrator's password) for the machine-wide part, waits for it, and then runs the per-user
 ; step itself, as the user who started it. So the settings and the task are that user's, not the
 ; administrator's.
 ;
-; It carries the program twice, as a 64-bit and as a 32-bit program, and installs the one whose
-; bitness sees the ODBC data source "duvelin" with its driver installed: ODBC data sources and drivers
-; exist per bitness, and many business databases have a driver of one bitness only. Where both or
-; neither do, it installs the 64-bit program and says which ODBC administrator to use.
+; duvelin.exe is always the 64-bit program. ODBC data sources and drivers exist per bitness, and many
+; business databases have a 32-bit driver only: where the 64-bit driver manager does not see the data
+; source "duvelin", duvelin.exe reads it through duvelin-odbc32.exe, which runs under the 32-bit one.
+; So nothing here depends on the data sources, and the setup may run before they are set up.
 ;
-; Options: /S silent; /BITS=32 or /BITS=64 that program, whatever the data source; /TASK=HH:MM the daily task at that time (the task page offers 02:00; a silent
+; Options: /S silent; /TASK=HH:MM the daily task at that time (the task page offers 02:00; a silent
 ; install makes a task only with this option); /NOTASK no task; /D=<folder> (last) another program
-; folder.
+; folder. /BITS=<anything> is accepted and ignored with a line in the log: earlier setups chose the
+; program's bitness with it, and software distributions may still pass it.
 ; Exit status: 0 done; 1 cancelled; 2 aborted or a wrong option; 3 Duvelin was running (nothing
 ; changed); 4 the task could not be created; 5 the user's settings could not be written;
 ; 6 no administrator rights.
@@ -25,18 +27,20 @@
 ; Built by scripts/build-setup, which defines:
 ;   VERSION            the program's version, e.g. 1.0
 ;   VERSION4           the same as four numbers, e.g. 1.0.0.0 (the version resource needs four)
-;   EXE64, EXE32       the 64-bit and the 32-bit duvelin.exe
+;   EXE                duvelin.exe, the 64-bit program
+;   HELPER             duvelin-odbc32.exe, the 32-bit ODBC helper
 ;   USERSTEP           the per-user step (built from duvelin-benutzer.nsi)
 ;   STATEMENTS         the statement file to install
 ;   STATEMENTS_SHA256  its SHA-256, lower-case hex
 ;   ICON               the program's icon
 ;   OUTFILE            the setup program to write
 
-!ifndef VERSION | VERSION4 | EXE64 | EXE32 | USERSTEP | STATEMENTS | STATEMENTS_SHA256 | ICON | OUTFILE
-  !error "VERSION, VERSION4, EXE64, EXE32, USERSTEP, STATEMENTS, STATEMENTS_SHA256, ICON and OUTFILE must be defined (see scripts/build-setup)"
+!ifndef VERSION | VERSION4 | EXE | HELPER | USERSTEP | STATEMENTS | STATEMENTS_SHA256 | ICON | OUTFILE
+  !error "VERSION, VERSION4, EXE, HELPER, USERSTEP, STATEMENTS, STATEMENTS_SHA256, ICON and OUTFILE must be defined (see scripts/build-setup)"
 !endif
 
-; A 64-bit setup program: it reads the registry as programs of either bitness see it (SetRegView).
+; A 64-bit setup program: its registry entries land in the 64-bit view, where Windows looks for a
+; 64-bit program's.
 Target amd64-unicode
 ManifestDPIAware true
 ; Starts as the user who runs it; the machine-wide part runs elevated (see .onInit).
@@ -54,9 +58,7 @@ AllowSkipFiles off
 !define ACTIVE_SETUP_KEY "Software\Microsoft\Active Setup\Installed Components\Duvelin"
 !searchreplace ACTIVE_SETUP_VERSION "${VERSION4}" "." ","
 !define STATEMENTS_NEW "statements.sql.neu"
-!define DATA_SOURCE "duvelin"
-!define ODBC_ADMIN_64 "%WINDIR%\System32\odbcad32.exe"
-!define ODBC_ADMIN_32 "%WINDIR%\SysWOW64\odbcad32.exe"
+!define HELPER_NAME "duvelin-odbc32.exe"
 
 Name "Duvelin"
 Caption "Duvelin ${VERSION} installieren"
@@ -84,8 +86,7 @@ Var TaskTime   ; HH:MM of the daily task, "" for none
 Var ResultFile ; set in the elevated run: where it tells the starting run the folder and the task
 Var TaskCheck
 Var TaskEdit
-Var Bits       ; 64 or 32: the program installed
-Var BitsWhy    ; why: option, seen (by that bitness only), both or none
+Var BitsOption ; a /BITS= option as given, "" for none: it is ignored and logged
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -120,22 +121,8 @@ Function .onInit
   ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/BITS=" $R1
-  ${If} ${Errors}
-    Call ChooseBits
-  ${ElseIf} $R1 == 32
-  ${OrIf} $R1 == 64
-    StrCpy $Bits $R1
-    StrCpy $BitsWhy option
-    ; The run without rights passes its own choice on to the elevated run, with the reason.
-    ClearErrors
-    ${GetOptions} $R0 "/BITSWHY=" $R1
-    ${IfNot} ${Errors}
-      StrCpy $BitsWhy $R1
-    ${EndIf}
-  ${Else}
-    MessageBox MB_ICONSTOP "Falsche Angabe bei /BITS=: „$R1“. Erlaubt sind /BITS=32 und /BITS=64." /SD IDOK
-    SetErrorLevel 2
-    Quit
+  ${IfNot} ${Errors}
+    StrCpy $BitsOption "/BITS=$R1"
   ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/ELEVATED=" $R1
@@ -153,90 +140,6 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; $0: 32 or 64. Sets $1 to 1 when a program of that bitness sees the data source "duvelin" with its
-; driver installed, else 0. As the driver manager does, the user's data source (HKCU, the same for
-; both bitnesses) comes before the computer's (HKLM, one per bitness); its entry in "ODBC Data
-; Sources" names the driver, which must be registered in that bitness' ODBCINST.INI with a driver
-; file that exists. Changes $2 to $4.
-Function SeesDataSource
-  ${If} $0 = 32
-    SetRegView 32
-  ${Else}
-    SetRegView 64
-  ${EndIf}
-  StrCpy $1 0
-  ; $2: the driver's name
-  ClearErrors
-  ReadRegStr $2 HKCU "Software\ODBC\ODBC.INI\${DATA_SOURCE}" "Driver"
-  ${IfNot} ${Errors}
-    ReadRegStr $2 HKCU "Software\ODBC\ODBC.INI\ODBC Data Sources" "${DATA_SOURCE}"
-  ${Else}
-    ClearErrors
-    ReadRegStr $2 HKLM "Software\ODBC\ODBC.INI\${DATA_SOURCE}" "Driver"
-    ${IfNot} ${Errors}
-      ReadRegStr $2 HKLM "Software\ODBC\ODBC.INI\ODBC Data Sources" "${DATA_SOURCE}"
-    ${Else}
-      StrCpy $2 ""
-    ${EndIf}
-  ${EndIf}
-  ${If} $2 != ""
-    ReadRegStr $3 HKLM "Software\ODBC\ODBCINST.INI\$2" "Driver"
-    ExpandEnvStrings $3 $3
-    ${If} $0 = 32
-      ; A 32-bit program's System32 is SysWOW64.
-      StrLen $4 "$WINDIR\System32\"
-      StrCpy $2 $3 $4
-      ${If} $2 == "$WINDIR\System32\"
-        StrCpy $2 $3 "" $4
-        StrCpy $3 "$WINDIR\SysWOW64\$2"
-      ${EndIf}
-    ${EndIf}
-    ${If} $3 != ""
-    ${AndIf} ${FileExists} $3
-      StrCpy $1 1
-    ${EndIf}
-  ${EndIf}
-  SetRegView lastused
-FunctionEnd
-
-; Sets $Bits and $BitsWhy from the data sources that programs of each bitness see.
-Function ChooseBits
-  StrCpy $0 64
-  Call SeesDataSource
-  StrCpy $5 $1
-  StrCpy $0 32
-  Call SeesDataSource
-  StrCpy $Bits 64
-  ${If} $5 = 1
-  ${AndIf} $1 = 1
-    StrCpy $BitsWhy both
-  ${ElseIf} $5 = 1
-    StrCpy $BitsWhy seen
-  ${ElseIf} $1 = 1
-    StrCpy $Bits 32
-    StrCpy $BitsWhy seen
-  ${Else}
-    StrCpy $BitsWhy none
-  ${EndIf}
-FunctionEnd
-
-; Says in the log (and, where nothing sees the data source, in a message) which program is installed
-; and why.
-Function ReportBits
-  ${Select} $BitsWhy
-    ${Case} option
-      !insertmacro Log $Log "Duvelin wird als $Bits-Bit-Programm installiert (/BITS=$Bits)."
-    ${Case} seen
-      !insertmacro Log $Log "Duvelin wird als $Bits-Bit-Programm installiert: Die ODBC-Datenquelle „${DATA_SOURCE}“ und ihr Treiber sind für $Bits-Bit-Programme eingerichtet."
-    ${Case} both
-      !insertmacro Log $Log "Duvelin wird als 64-Bit-Programm installiert: Die ODBC-Datenquelle „${DATA_SOURCE}“ ist für 64-Bit- und für 32-Bit-Programme eingerichtet; Duvelin liest die des ODBC-Administrators für 64 Bit (${ODBC_ADMIN_64})."
-    ${CaseElse}
-      StrCpy $R0 "Die ODBC-Datenquelle „${DATA_SOURCE}“ ist mit ihrem Treiber weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Duvelin wird als 64-Bit-Programm installiert. Richten Sie die Datenquelle im ODBC-Administrator für 64 Bit ein (${ODBC_ADMIN_64}). Gibt es für Ihre Datenbank nur einen 32-Bit-Treiber, richten Sie sie im ODBC-Administrator für 32 Bit ein (${ODBC_ADMIN_32}) und installieren Sie Duvelin danach noch einmal."
-      !insertmacro Log $Log $R0
-      MessageBox MB_ICONINFORMATION $R0 /SD IDOK
-  ${EndSelect}
-FunctionEnd
-
 ; The run of a user without administrator rights: the machine-wide part elevated, then this user's
 ; settings and task as this user.
 Function RunElevatedThenUserStep
@@ -249,8 +152,11 @@ Function RunElevatedThenUserStep
   ${Else}
     StrCpy $R8 "$R8/TASK=$TaskTime"
   ${EndIf}
-  ; The data sources of this user (HKCU) decide the bitness, not those of the administrator.
-  StrCpy $R8 "$R8 /BITS=$Bits /BITSWHY=$BitsWhy"
+  ; The elevated run writes the log, so it gets the option to be ignored.
+  ${If} $BitsOption != ""
+    StrCpy $R7 $BitsOption "" 6 ; the value after "/BITS="
+    StrCpy $R8 '$R8 /BITS="$R7"'
+  ${EndIf}
   !insertmacro RunAsAdmin '$R8 /ELEVATED="$R9" /D=$INSTDIR' $R7
   ${If} $R7 = -1
     MessageBox MB_ICONSTOP "Duvelin wird für alle Benutzer dieses Computers installiert und braucht dafür die Rechte eines Administrators." /SD IDOK
@@ -337,16 +243,18 @@ Function TaskPageLeave
   StrCpy $TaskTime $R1
 FunctionEnd
 
-; Stops the install while duvelin.exe runs (from the wizard, or a scheduled automatic run): its file
-; cannot be replaced then. Interactively the user may close it and retry; a silent install fails with
-; exit status 3, before anything has been changed.
+; Stops the install while the program file $R1 runs: duvelin.exe (the wizard, or a scheduled automatic
+; run) or its helper, which can outlive a duvelin.exe that was ended. A running program's file cannot be
+; replaced. Interactively the user may close it and retry; a silent install fails with exit status 3,
+; before anything has been changed.
 Function EnsureNotRunning
-  ${IfNot} ${FileExists} "$INSTDIR\duvelin.exe"
+  StrCpy $R2 "$INSTDIR\$R1"
+  ${IfNot} ${FileExists} $R2
     Return
   ${EndIf}
   ${Do}
     ClearErrors
-    FileOpen $R0 "$INSTDIR\duvelin.exe" a
+    FileOpen $R0 $R2 a
     ${IfNot} ${Errors}
       FileClose $R0
       Return
@@ -354,11 +262,11 @@ Function EnsureNotRunning
     ${If} ${Silent}
       ${ExitDo}
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Duvelin läuft noch ($INSTDIR\duvelin.exe). Bitte beenden Sie das Programm und klicken Sie dann auf „Wiederholen“." IDRETRY retry
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Duvelin läuft noch ($R2). Bitte beenden Sie das Programm und klicken Sie dann auf „Wiederholen“." IDRETRY retry
     ${ExitDo}
   retry:
   ${Loop}
-  !insertmacro Log $Log "Duvelin läuft noch ($INSTDIR\duvelin.exe) und kann nicht ersetzt werden. Die Installation wurde abgebrochen, nichts wurde geändert."
+  !insertmacro Log $Log "Duvelin läuft noch ($R2) und kann nicht ersetzt werden. Die Installation wurde abgebrochen, nichts wurde geändert."
   SetErrorLevel 3
   Abort
 FunctionEnd
@@ -395,15 +303,19 @@ Section "Duvelin" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
   StrCpy $Log "$INSTDIR\${LOG_NAME}"
+  StrCpy $R1 "duvelin.exe"
+  Call EnsureNotRunning
+  StrCpy $R1 "${HELPER_NAME}"
   Call EnsureNotRunning
   !insertmacro Log $Log "Duvelin ${VERSION} wird installiert: $INSTDIR"
-  Call ReportBits
-  ClearErrors
-  ${If} $Bits = 32
-    File "/oname=duvelin.exe" "${EXE32}"
-  ${Else}
-    File "/oname=duvelin.exe" "${EXE64}"
+  ${If} $BitsOption != ""
+    !insertmacro Log $Log "Die Angabe $BitsOption wird übergangen: Duvelin liest Datenquellen beider Bitbreiten selbst."
   ${EndIf}
+  ClearErrors
+  ; An installation of the 32-bit duvelin.exe by an earlier setup lies in this same folder, under the
+  ; same entries, with the same files except the helper: writing these over it updates it.
+  File "/oname=duvelin.exe" "${EXE}"
+  File "/oname=${HELPER_NAME}" "${HELPER}"
   File "/oname=${USER_STEP}" "${USERSTEP}"
   ${If} ${Errors}
     !insertmacro Log $Log "Die Programmdateien in $INSTDIR konnten nicht geschrieben werden. Die Installation wurde abgebrochen."
@@ -476,6 +388,7 @@ FunctionEnd
 ; registration. The users' settings and data folders stay.
 Section "Uninstall"
   Delete "$INSTDIR\duvelin.exe"
+  Delete "$INSTDIR\${HELPER_NAME}"
   Delete "$INSTDIR\${USER_STEP}"
   Delete "$INSTDIR\${STATEMENTS_NEW}"
   Delete "$INSTDIR\${LOG_NAME}"

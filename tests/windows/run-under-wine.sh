@@ -131,7 +131,7 @@ elif [ "$in_namespace" = 1 ]; then
       run-wine-e2e) bash "$script" "$build/src/app/duvelin.exe" "$linux_build/tests/e2e/duvelin-test-portal" \
         "$linux_build/src/app/duvelin" "$key" "$root/docs/screenshots" || status=$? ;;
       setup-test)
-        bash "$script" --exe "$build/src/app/duvelin.exe" ${DUVELIN_EXE32:+--exe32 "$DUVELIN_EXE32"} --run-installed \
+        bash "$script" --exe "$build/src/app/duvelin.exe" --helper "$DUVELIN_HELPER32" --run-installed \
           "bash '$here/installed-auto-run.sh' '$linux_build/tests/e2e/duvelin-test-portal' '$key' \"\$1\"" \
           "$setup" || status=$? ;;
       user-names-e2e) bash "$script" "$setup" "$linux_build/tests/e2e/duvelin-test-portal" \

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Runs the Windows setup program under Wine in a throw-away prefix, as a user would: silent install,
-# then the installed files, Start-menu entry, settings, daily task, Active Setup entry and uninstaller
-# registration; a second install over the first with another task time; the run of a user without
-# administrator rights; the per-user step as Windows runs it at another user's logon (a user named
-# Doğan, in a prefix of its own); an update while duvelin.exe runs; an update over a statement file the
-# customer changed; the choice between the 64-bit and the 32-bit program by the ODBC data source
-# "duvelin" that each bitness sees; the silent uninstall, which must remove the program's files and
-# task and leave the users' settings and data. Prints one PASS or FAIL line per check and fails when
-# any check failed.
+# then the installed files (the 64-bit duvelin.exe and its 32-bit ODBC helper duvelin-odbc32.exe),
+# Start-menu entry, settings, daily task, Active Setup entry and uninstaller registration; a second
+# install over the first with another task time; /BITS=, ignored; an update in place over an
+# installation of the 32-bit program by an earlier setup; the run of a user without administrator
+# rights; the per-user step as Windows runs it at another user's logon (a user named Doğan, in a prefix
+# of its own); an update while duvelin.exe or its helper runs; an update over a statement file the
+# customer changed; the silent uninstall, which must remove the program's files and task and leave the
+# users' settings and data. Prints one PASS or FAIL line per check and fails when any check failed.
 #
 # Usage: tests/windows/setup-test.sh [options] <duvelin-setup.exe>
 #        tests/windows/setup-test.sh [options] --placeholder
-#   --placeholder          build the setup program here, from a small stand-in duvelin.exe
-#   --exe FILE             the 64-bit duvelin.exe the setup program holds: the installed one must equal it
-#   --exe32 FILE           the 32-bit duvelin.exe it holds
+#   --placeholder          build the setup program here, from small stand-ins of the two programs
+#   --exe FILE             the duvelin.exe the setup program holds: the installed one must equal it
+#   --helper FILE          the duvelin-odbc32.exe it holds: the installed one must equal it
 #   --statements FILE      the statement file it holds (default sample/statements.sql)
 #   --run-installed CMD    run CMD with bash after the install (see run_installed_program)
 #   --keep                 keep the prefix and print where it is
@@ -21,15 +21,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 usage() {
-  sed -n 's/^# \{0,1\}//; 13,20p' "$0" >&2
+  sed -n 's/^# \{0,1\}//; 12,19p' "$0" >&2
   exit 2
 }
-setup="" exe="" exe32="" statements=$root/sample/statements.sql placeholder="" run_installed="" keep=""
+setup="" exe="" helper="" statements=$root/sample/statements.sql placeholder="" run_installed="" keep=""
 while [ $# -gt 0 ]; do
   case $1 in
   --placeholder) placeholder=1 ;;
   --exe) exe=${2:?}; shift ;;
-  --exe32) exe32=${2:?}; shift ;;
+  --helper) helper=${2:?}; shift ;;
   --statements) statements=${2:?}; shift ;;
   --run-installed) run_installed=${2:?}; shift ;;
   --keep) keep=1 ;;
@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
 done
 if { [ -n "$setup" ] && [ -n "$placeholder" ]; } || { [ -z "$setup" ] && [ -z "$placeholder" ]; }; then usage; fi
 for tool in wine wineboot wineserver winepath makensis xmllint iconv sha256sum x86_64-w64-mingw32-gcc-posix \
-  i686-w64-mingw32-gcc-posix; do
+  i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || { echo "setup test: $tool is missing" >&2; exit 1; }
 done
 
@@ -68,28 +68,31 @@ if [ "${LC_ALL:-}" != de_DE.UTF-8 ]; then
   export LOCPATH=$tmp/locale LC_ALL=de_DE.UTF-8
 fi
 
-# Small Windows programs: the stand-in duvelin.exe of --placeholder (64 and 32 bits), and one that keeps
-# running until its standard input ends (a duvelin.exe still at work during an update).
+# Small Windows programs: the stand-ins of --placeholder, duvelin.exe (64 bits) and duvelin-odbc32.exe
+# (32 bits); the 32-bit duvelin.exe of an earlier setup; and one that keeps running until its standard
+# input ends (a program still at work during an update).
 printf '%s\n' '#include <stdio.h>' \
-  'int main(int argc, char **argv) { printf("duvelin placeholder %d bits %s\n", (int)(8 * sizeof(void *)), argc > 1 ? argv[1] : ""); return 0; }' \
+  'int main(int argc, char **argv) { printf("%s placeholder %d bits %s\n", NAME, (int)(8 * sizeof(void *)), argc > 1 ? argv[1] : ""); return 0; }' \
   >"$tmp/placeholder.c"
 printf '%s\n' '#include <stdio.h>' \
   'int main(void) { printf("running\n"); fflush(stdout); while (getchar() != EOF) {} return 0; }' \
   >"$tmp/running.c"
-x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/placeholder.exe" "$tmp/placeholder.c"
-i686-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/placeholder32.exe" "$tmp/placeholder.c"
+x86_64-w64-mingw32-gcc-posix -Os -s -static -DNAME='"duvelin"' -o "$tmp/placeholder.exe" "$tmp/placeholder.c"
+i686-w64-mingw32-gcc-posix -Os -s -static -DNAME='"duvelin-odbc32"' -o "$tmp/placeholder-helper.exe" "$tmp/placeholder.c"
+i686-w64-mingw32-gcc-posix -Os -s -static -DNAME='"earlier duvelin"' -o "$tmp/earlier32.exe" "$tmp/placeholder.c"
 x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/running.exe" "$tmp/running.c"
 if [ -n "$placeholder" ]; then
-  exe=$tmp/placeholder.exe exe32=$tmp/placeholder32.exe
-  setup=$(DUVELIN_STATEMENTS=$statements "$root/scripts/build-setup" "$exe" "$exe32" "$tmp/setup")
+  exe=$tmp/placeholder.exe helper=$tmp/placeholder-helper.exe
+  setup=$(DUVELIN_STATEMENTS=$statements "$root/scripts/build-setup" "$exe" "$helper" "$tmp/setup")
 fi
 [ -f "$setup" ] || { echo "setup test: no such file: $setup" >&2; exit 1; }
 # The setup of a later version, whose statement file has one statement more.
 cp "$statements" "$tmp/statements-2.sql"
 printf 'SELECT KundenNr FROM Kunden\n' >>"$tmp/statements-2.sql"
-# Without --exe the program inside the setup is unknown: the later version carries the placeholder.
+# Without --exe or --helper the program inside the setup is unknown: the later version carries the
+# placeholder.
 setup2=$(DUVELIN_STATEMENTS=$tmp/statements-2.sql "$root/scripts/build-setup" "${exe:-$tmp/placeholder.exe}" \
-  "${exe32:-$tmp/placeholder32.exe}" "$tmp/setup-2")
+  "${helper:-$tmp/placeholder-helper.exe}" "$tmp/setup-2")
 
 failures=0
 pass() { echo "PASS: $*"; }
@@ -124,6 +127,14 @@ utf16_text() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
 has_bom() { [ "$(head -c2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; }
 same_text() { # same_text <got> <expected>
   [ "$1" = "$2" ] || { diff <(printf '%s\n' "$2") <(printf '%s\n' "$1") | sed 's/^/  /' | head -n 40; return 1; }
+}
+differs() { ! cmp -s "$1" "$2"; }
+# pe_is <file> <format>: the file is a Windows program of that format, as objdump names it
+# (pei-x86-64 for 64 bits, pei-i386 for 32).
+pe_is() {
+  local got
+  got=$(x86_64-w64-mingw32-objdump -f "$1" 2>/dev/null | sed -n 's/.*file format //p')
+  [ "$got" = "$2" ] || { echo "  $1: \"$got\", expected $2"; return 1; }
 }
 # The lines of a log without their date and time.
 log_lines() { utf16_text "$1" | sed 's/^[0-9-]* [0-9:]*  //'; }
@@ -234,6 +245,19 @@ reg add "$settings" /v Data /t REG_SZ /d "$own_data" /f >/dev/null
 reg add "$settings" /v SQLStatements /t REG_SZ /d "" /f >/dev/null
 reg add "$settings" /v Name /t REG_SZ /d "Meine Firma" /f >/dev/null
 
+# check_programs <what>: duvelin.exe the 64-bit program and duvelin-odbc32.exe the 32-bit one in the
+# program folder, each equal to the one built where it is known.
+check_programs() {
+  check "$1: duvelin.exe is a 64-bit program" pe_is "$program/duvelin.exe" pei-x86-64
+  if [ -n "$exe" ]; then
+    check "$1: duvelin.exe equal to the one built" cmp -s "$exe" "$program/duvelin.exe"
+  fi
+  check "$1: duvelin-odbc32.exe is a 32-bit program" pe_is "$program/duvelin-odbc32.exe" pei-i386
+  if [ -n "$helper" ]; then
+    check "$1: duvelin-odbc32.exe equal to the one built" cmp -s "$helper" "$program/duvelin-odbc32.exe"
+  fi
+}
+
 echo "-- first install, over the user's own settings"
 status=0
 win "$setup" /S /TASK=02:00 || status=$?
@@ -243,6 +267,7 @@ if [ -n "$exe" ]; then
 else
   check "duvelin.exe installed" test -s "$program/duvelin.exe"
 fi
+check_programs "first install"
 check "statement file installed, equal to $(basename "$statements")" cmp -s "$statements" "$program/statements.sql"
 check "per-user step installed" test -s "$program/duvelin-benutzer.exe"
 check "uninstaller installed" test -s "$program/uninstall.exe"
@@ -318,97 +343,69 @@ check "the README's task file registers with schtasks /XML (exit status $status)
   test -f "$WINEPREFIX/drive_c/windows/system32/tasks/DuvelinHandbuch"
 win schtasks /Delete /TN DuvelinHandbuch /F >/dev/null || true
 
-echo "-- the program's bitness: the data source \"duvelin\" as programs of each bitness see it"
-# Driver files: one where a 32-bit program's System32 is (SysWOW64), one in the 64-bit System32, and
-# one that is nowhere. Each driver is registered with a path in System32, as Windows' own are.
-touch "$WINEPREFIX/drive_c/windows/syswow64/kalmora32.dll" "$WINEPREFIX/drive_c/windows/system32/kalmora64.dll"
-driver_file() {
-  case $1 in
-  'Kalmora 32') echo 'C:\Windows\System32\kalmora32.dll' ;;
-  'Kalmora 64') echo 'C:\Windows\System32\kalmora64.dll' ;;
-  *) echo 'C:\Windows\System32\kalmora-fehlt.dll' ;;
-  esac
-}
-odbc_key='Software\ODBC\ODBC.INI'
-odbcinst_key='Software\ODBC\ODBCINST.INI'
-# odbc_setup <entry>...: the data sources and drivers of one case, on a registry without any:
-#   system32=DRIVER, system64=DRIVER  the system data source "duvelin" in that bitness' view
-#   user=DRIVER                       the user's data source "duvelin" (one for both bitnesses)
-#   driver32=DRIVER, driver64=DRIVER  the driver registered in that bitness' ODBCINST.INI
-odbc_setup() {
-  local view entry name driver
-  for view in 32 64; do
-    win reg delete "HKLM\\$odbc_key\\duvelin" /f /reg:$view >/dev/null 2>&1 || true
-    win reg delete "HKLM\\$odbc_key\\ODBC Data Sources" /v duvelin /f /reg:$view >/dev/null 2>&1 || true
-    for driver in 'Kalmora 32' 'Kalmora 64' 'Kalmora fehlt'; do
-      win reg delete "HKLM\\$odbcinst_key\\$driver" /f /reg:$view >/dev/null 2>&1 || true
-    done
-  done
-  win reg delete "HKCU\\$odbc_key\\duvelin" /f >/dev/null 2>&1 || true
-  win reg delete "HKCU\\$odbc_key\\ODBC Data Sources" /v duvelin /f >/dev/null 2>&1 || true
-  for entry in "$@"; do
-    name=${entry%%=*} driver=${entry#*=}
-    case $name in
-    system32 | system64 | user)
-      local hive=HKLM view=${name#system}
-      [ "$name" != user ] || hive=HKCU view=64
-      win reg add "$hive\\$odbc_key\\duvelin" /v Driver /d "$(driver_file "$driver")" /f /reg:$view >/dev/null
-      win reg add "$hive\\$odbc_key\\duvelin" /v Database /d 'C:\Kalmora\kalmora.db' /f /reg:$view >/dev/null
-      win reg add "$hive\\$odbc_key\\ODBC Data Sources" /v duvelin /d "$driver" /f /reg:$view >/dev/null ;;
-    driver32 | driver64)
-      win reg add "HKLM\\$odbcinst_key\\$driver" /v Driver /d "$(driver_file "$driver")" /f /reg:${name#driver} >/dev/null ;;
-    esac
-  done
-}
-chosen_program() { # the program installed: 64 or 32 (from its file header), and whether it is the one built
-  local bits built
-  case $(x86_64-w64-mingw32-objdump -f "$program/duvelin.exe" 2>/dev/null | sed -n 's/.*file format //p') in
-  pei-x86-64) bits=64 built=$exe ;;
-  pei-i386) bits=32 built=$exe32 ;;
-  *) echo unknown; return ;;
-  esac
-  if [ -z "$built" ] || cmp -s "$built" "$program/duvelin.exe"; then echo "$bits"; else echo "$bits, not the one built"; fi
-}
-admin64='%WINDIR%\System32\odbcad32.exe' admin32='%WINDIR%\SysWOW64\odbcad32.exe'
-seen32='Duvelin wird als 32-Bit-Programm installiert: Die ODBC-Datenquelle „duvelin“ und ihr Treiber sind für 32-Bit-Programme eingerichtet.'
-seen64='Duvelin wird als 64-Bit-Programm installiert: Die ODBC-Datenquelle „duvelin“ und ihr Treiber sind für 64-Bit-Programme eingerichtet.'
-both="Duvelin wird als 64-Bit-Programm installiert: Die ODBC-Datenquelle „duvelin“ ist für 64-Bit- und für 32-Bit-Programme eingerichtet; Duvelin liest die des ODBC-Administrators für 64 Bit ($admin64)."
-none="Die ODBC-Datenquelle „duvelin“ ist mit ihrem Treiber weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Duvelin wird als 64-Bit-Programm installiert. Richten Sie die Datenquelle im ODBC-Administrator für 64 Bit ein ($admin64). Gibt es für Ihre Datenbank nur einen 32-Bit-Treiber, richten Sie sie im ODBC-Administrator für 32 Bit ein ($admin32) und installieren Sie Duvelin danach noch einmal."
-# case | data sources and drivers | setup options | program expected | install log line expected
-bitness_cases=(
-  "a 32-bit system data source|system32=Kalmora 32,driver32=Kalmora 32||32|$seen32"
-  "a 64-bit system data source|system64=Kalmora 64,driver64=Kalmora 64||64|$seen64"
-  "the user's data source with a 32-bit driver|user=Kalmora 32,driver32=Kalmora 32||32|$seen32"
-  "the user's data source with a 64-bit driver|user=Kalmora 64,driver64=Kalmora 64||64|$seen64"
-  "a 32-bit data source whose driver file is missing|system32=Kalmora fehlt,driver32=Kalmora fehlt||64|$none"
-  "a 32-bit data source whose driver is registered for 64 bits only|system32=Kalmora 64,driver64=Kalmora 64||64|$none"
-  "no data source|||64|$none"
-  "a data source for each bitness|system32=Kalmora 32,driver32=Kalmora 32,system64=Kalmora 64,driver64=Kalmora 64||64|$both"
-  "/BITS=32 over a 64-bit data source|system64=Kalmora 64,driver64=Kalmora 64|/BITS=32|32|Duvelin wird als 32-Bit-Programm installiert (/BITS=32)."
-  "/BITS=64 over a 32-bit data source|system32=Kalmora 32,driver32=Kalmora 32|/BITS=64|64|Duvelin wird als 64-Bit-Programm installiert (/BITS=64)."
-  "a user without rights whose data source is 32-bit|user=Kalmora 32,driver32=Kalmora 32|unelevated|32|$seen32"
+echo "-- /BITS=, with which earlier setups chose the program's bitness: ignored"
+# Before each run the folder holds what such a setup left with /BITS=32, a 32-bit duvelin.exe and no
+# helper: the two programs are there afterwards only when this install wrote them.
+# option | how the setup is started
+bits_cases=(
+  "/BITS=32|"
+  "/BITS=64|"
+  "/BITS=16|"
+  "/BITS=32|by a user without rights"
 )
-for row in "${bitness_cases[@]}"; do
-  IFS='|' read -r what entries options expected line <<<"$row"
-  IFS=',' read -r -a entries <<<"$entries"
-  odbc_setup "${entries[@]}"
-  rm -f "$program_log"
+for row in "${bits_cases[@]}"; do
+  IFS='|' read -r option how <<<"$row"
+  what="$option${how:+ $how}"
+  cp "$tmp/earlier32.exe" "$program/duvelin.exe"
+  rm -f "$program/duvelin-odbc32.exe" "$program_log"
   status=0
-  if [ "$options" = unelevated ]; then
-    DUVELIN_SETUP_UNELEVATED=1 win "$setup" /S /NOTASK || status=$?
+  if [ -n "$how" ]; then
+    DUVELIN_SETUP_UNELEVATED=1 win "$setup" /S /NOTASK "$option" || status=$?
   else
-    # shellcheck disable=SC2086 # no option or one
-    win "$setup" /S /NOTASK $options || status=$?
+    win "$setup" /S /NOTASK "$option" || status=$?
   fi
   check "$what: install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
-  check "$what: the $expected-bit program installed (got $(chosen_program))" [ "$(chosen_program)" = "$expected" ]
-  check "$what: the install log says which and why" log_has "$program_log" "$line"
+  check_programs "$what"
+  check "$what: the install log says it is ignored" log_has "$program_log" \
+    "Die Angabe $option wird übergangen: Duvelin liest Datenquellen beider Bitbreiten selbst."
 done
+
+echo "-- an update in place over the 32-bit program installed by an earlier setup"
+# Earlier setups installed either the 64-bit or the 32-bit duvelin.exe, as the only program, into this
+# same folder, under the same entries in the registry's 64-bit view (they were 64-bit programs too),
+# with the same Start-menu entry and Active Setup entry, and a per-user step whose task runs
+# "<folder>\duvelin.exe". So the earlier 32-bit installation is this one with a 32-bit duvelin.exe and
+# no helper, with that setup's own uninstaller, per-user step and statement file, and its version in
+# the uninstall and Active Setup entries.
+cp "$program/uninstall.exe" "$tmp/uninstall-new.exe"
+cp "$program/duvelin-benutzer.exe" "$tmp/user-step-new.exe"
+win "$program_win\\duvelin-benutzer.exe" /TASK=03:00 || fail "the earlier installation's task could not be made"
+cp "$tmp/earlier32.exe" "$program/duvelin.exe"
+rm -f "$program/duvelin-odbc32.exe"
+printf 'the per-user step of an earlier setup\n' >"$program/duvelin-benutzer.exe"
+printf 'the uninstaller of an earlier setup\n' >"$program/uninstall.exe"
+printf 'SELECT KundenNr FROM Kunden\n' >"$program/statements.sql"
+reg add "$uninstall_key" /v StatementsSHA256 /d "$(sha256sum "$program/statements.sql" | cut -d' ' -f1)" /f >/dev/null
+reg add "$uninstall_key" /v DisplayVersion /d 0.9 /f >/dev/null
+reg add "$active_setup_key" /v Version /d 0,9,0,0 /f >/dev/null
+kept_settings=$(reg query "$settings" | tr -d '\r' | sort)
 status=0
-win "$setup" /S /NOTASK /BITS=16 || status=$?
-check "/BITS=16 is refused with exit status 2 (got $status)" [ "$status" -eq 2 ]
-odbc_setup
-win "$setup" /S /NOTASK || true
+win "$setup" /S /NOTASK || status=$?
+check "update over the earlier 32-bit program ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+check_programs "update over the earlier 32-bit program"
+check "the program folder holds the new layout and nothing else" same_text "$(ls -A "$program" | LC_ALL=C sort)" \
+  "$(printf '%s\n' Installation.log duvelin-benutzer.exe duvelin-odbc32.exe duvelin.exe statements.sql uninstall.exe)"
+check "the earlier per-user step replaced by this setup's" cmp -s "$tmp/user-step-new.exe" "$program/duvelin-benutzer.exe"
+check "the earlier uninstaller replaced by this setup's" cmp -s "$tmp/uninstall-new.exe" "$program/uninstall.exe"
+check "the earlier statement file, unchanged, replaced by this version's" cmp -s "$statements" "$program/statements.sql"
+check "the uninstall entry names this version" reg_is "$uninstall_key" DisplayVersion "$version"
+check "Active Setup runs the per-user step again at each user's next logon (version $version_commas)" \
+  reg_is "$active_setup_key" Version "$version_commas"
+check "the Start-menu entry still starts $program_win\\duvelin.exe" lnk_points_to_program
+check "the user's task is kept" test -f "$task_store"
+check "the user's settings are kept" same_text "$(reg query "$settings" | tr -d '\r' | sort)" "$kept_settings"
+check "the user's data folder is kept" test -d "$data"
+win schtasks /Delete /TN Duvelin /F >/dev/null || true
 
 echo "-- a user without administrator rights"
 # The elevated run that the user's run starts: the machine-wide part only; it tells the user's run the
@@ -457,35 +454,48 @@ stub=$(reg_value "$active_setup_key" StubPath)
   exit "$failures"
 ) || failures=$((failures + $?))
 
-echo "-- an update while duvelin.exe runs"
-cp "$tmp/running.exe" "$program/duvelin.exe"
-mkfifo "$tmp/running.in"
-wine "$program_win\\duvelin.exe" <"$tmp/running.in" >"$tmp/running.out" 2>/dev/null &
-running=$!
-# The only writer of its input is this script's descriptor 9, which no other process may inherit:
-# closing it ends the program.
-exec 9>"$tmp/running.in"
-for _ in $(seq 600); do grep -q running "$tmp/running.out" && break; sleep 0.1; done
-check "duvelin.exe runs from the program folder" grep -q running "$tmp/running.out"
-status=0
-win "$setup" /S /NOTASK 9>&- || status=$?
-check "silent update while it runs fails with exit status 3 (got $status)" [ "$status" -eq 3 ]
-check "the running program's file is unchanged" cmp -s "$tmp/running.exe" "$program/duvelin.exe"
-check "the install log says why" log_has "$program_log" \
-  "Duvelin läuft noch ($program_win\\duvelin.exe) und kann nicht ersetzt werden. Die Installation wurde abgebrochen, nichts wurde geändert."
-exec 9>&-
-for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
-check "duvelin.exe has ended" eval '! kill -0 "$running" 2>/dev/null'
-kill "$running" 2>/dev/null || true
-wait "$running" || true
-status=0
-win "$setup" /S /NOTASK || status=$?
-check "once it has ended, the silent update ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
-if [ -n "$exe" ]; then
-  check "duvelin.exe replaced by the one of the setup" cmp -s "$exe" "$program/duvelin.exe"
-else
-  check "duvelin.exe replaced" ! cmp -s "$tmp/running.exe" "$program/duvelin.exe"
-fi
+# An update while a program of the folder runs: duvelin.exe, or its helper, which can outlive a
+# duvelin.exe that was ended. The other program file holds a stand-in: a setup that stops only after
+# writing it has changed something.
+for running_file in duvelin.exe duvelin-odbc32.exe; do
+  other_file=duvelin.exe
+  [ "$running_file" != duvelin.exe ] || other_file=duvelin-odbc32.exe
+  echo "-- an update while $running_file runs"
+  cp "$tmp/running.exe" "$program/$running_file"
+  cp "$tmp/earlier32.exe" "$program/$other_file"
+  rm -f "$tmp/running.in" "$tmp/running.out"
+  mkfifo "$tmp/running.in"
+  wine "$program_win\\$running_file" <"$tmp/running.in" >"$tmp/running.out" 2>/dev/null &
+  running=$!
+  # The only writer of its input is this script's descriptor 9, which no other process may inherit:
+  # closing it ends the program.
+  exec 9>"$tmp/running.in"
+  for _ in $(seq 600); do grep -q running "$tmp/running.out" && break; sleep 0.1; done
+  check "$running_file runs from the program folder" grep -q running "$tmp/running.out"
+  status=0
+  win "$setup" /S /NOTASK 9>&- || status=$?
+  check "silent update while $running_file runs fails with exit status 3 (got $status)" [ "$status" -eq 3 ]
+  check "the running program's file is unchanged" cmp -s "$tmp/running.exe" "$program/$running_file"
+  check "$other_file is unchanged too" cmp -s "$tmp/earlier32.exe" "$program/$other_file"
+  check "the install log says why" log_has "$program_log" \
+    "Duvelin läuft noch ($program_win\\$running_file) und kann nicht ersetzt werden. Die Installation wurde abgebrochen, nichts wurde geändert."
+  exec 9>&-
+  for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
+  check "$running_file has ended" eval '! kill -0 "$running" 2>/dev/null'
+  kill "$running" 2>/dev/null || true
+  wait "$running" || true
+  status=0
+  win "$setup" /S /NOTASK || status=$?
+  check "once it has ended, the silent update ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+  built=$exe
+  [ "$running_file" = duvelin.exe ] || built=$helper
+  if [ -n "$built" ]; then
+    check "$running_file replaced by the one of the setup" cmp -s "$built" "$program/$running_file"
+  else
+    check "$running_file replaced" differs "$tmp/running.exe" "$program/$running_file"
+  fi
+  check "$other_file replaced too" differs "$tmp/earlier32.exe" "$program/$other_file"
+done
 
 echo "-- updates and the statement file"
 status=0
@@ -529,6 +539,8 @@ status=0
 # As a user without administrator rights starts it: it starts itself again elevated and waits.
 DUVELIN_SETUP_UNELEVATED=1 win cmd /c 'C:\uninstall-copy\run.bat' || status=$?
 check "silent uninstall ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+check "duvelin.exe removed" test ! -e "$program/duvelin.exe"
+check "duvelin-odbc32.exe removed" test ! -e "$program/duvelin-odbc32.exe"
 check "program folder removed" test ! -e "$program"
 check "Start-menu entry removed" test ! -e "$shortcut"
 check "uninstaller registration removed" reg_missing "$uninstall_key" DisplayName
