@@ -3,7 +3,7 @@
 #   cmake -DSOURCE_DIR=<folder holding app/, readers/, ...> -P CheckIncludeDirection.cmake
 # The folders from the top down. A file may include from its own folder and from the folders below it;
 # folders that share a layer may not include each other.
-set(layers "app" "readers upload" "ui" "export" "common")
+set(layers "app helper" "readers upload" "ui" "export" "common")
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<folder> -P ${CMAKE_CURRENT_LIST_FILE}")

@@ -1,4 +1,4 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 and tests run under Wine:
+# Cross build for 64-bit Windows with Debian's mingw-w64 (the tests run under Wine through tests/windows/wine):
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DDUVELIN_BUILD_GUI=OFF
 # The -posix compilers are used because the win32-thread ones lack std::mutex, which GoogleTest needs.
 
@@ -19,8 +19,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Self-contained programs: no libgcc, libstdc++ or winpthread DLLs to copy next to them for Wine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# CTest and GoogleTest start the test programs through Wine.
-find_program(DUVELIN_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(DUVELIN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DUVELIN_WINE})
-endif()

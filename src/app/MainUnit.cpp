@@ -289,6 +289,7 @@ bool TMainForm::ReadDatabase() {
         return false;
     }
     TFDBSync dialog(services_.settings, services_.boxes, services_.regional, services_.shell, this);
+    dialog.OdbcHelper = services_.odbcHelper;
     if (automatic_)
         dialog.StallLimit = services_.automaticDatabaseStallLimit;
     StopHandle stop(stopStep_, [&dialog] { dialog.BtnCancelClick(); });

@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/Shell.h"
 #include "readers/Automation.h"
+#include "readers/OdbcStatementRunner.h"
 #include "upload/HttpTransferSetup.h"
 
 #include <QWidget>
@@ -49,6 +50,9 @@ struct MainFormServices {
     // A statement of the automatic mode whose database delivers no row for this long (while connecting,
     // executing or fetching) is cancelled, and the read fails.
     std::chrono::milliseconds automaticDatabaseStallLimit = std::chrono::minutes(10);
+    // The helper that reads a data source this program's driver manager does not see (on 64-bit
+    // Windows, one set up for 32-bit programs only); empty: none.
+    std::string odbcHelper = DefaultOdbcHelper();
     // Further libcurl options for every exchange with the portal: none in the program; tests send the
     // connections to a loopback server with it while the requests stay as they are.
     HttpTransferSetup portalTransfer;

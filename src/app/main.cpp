@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
         services.automaticExchangeBase = std::chrono::milliseconds(std::atol(limit));
     if (const char* limit = std::getenv("DUVELIN_TEST_DATABASE_STALL_LIMIT_MS"))
         services.automaticDatabaseStallLimit = std::chrono::milliseconds(std::atol(limit));
+    // And it reads through a helper as 64-bit Windows reads a data source set up for 32-bit programs.
+    if (const char* helper = std::getenv("DUVELIN_TEST_ODBC_HELPER"))
+        services.odbcHelper = helper;
 #endif
     TMainForm mainForm(std::move(services));
     if (!mainForm.StartRefused()) {

@@ -17,6 +17,8 @@ struct RegionalSettings {
 
     // German settings, as tests pass them.
     static RegionalSettings German() { return {}; }
+
+    friend bool operator==(const RegionalSettings&, const RegionalSettings&) = default;
 };
 
 // The settings of the user running the program, from the platform (the Windows locale; elsewhere the

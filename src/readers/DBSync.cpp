@@ -47,6 +47,7 @@ void TFDBSync::FormShow() {
 
 bool TFDBSync::LoadSQL(QObject*) {
     const std::string dataFolder = settings_.ReadText("Data");
+    runner_ = OdbcStatementRunner(OdbcHelper);
     if (!Statements || Statements->empty()) {
         ShowDone();
         return true;
@@ -112,7 +113,7 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     };
 
     try {
-        RunOdbcStatement(DataSourceName, statement, regional_, sink);
+        runner_.Run(DataSourceName, statement, regional_, sink);
     } catch (const Error& error) {
         Cancelled = true;
         ReportDatabaseError(error.what(), error.Kind());

@@ -2,6 +2,7 @@
 
 #include "common/Shell.h"
 #include "export/ExportFile.h"
+#include "readers/OdbcStatementRunner.h"
 #include "ui/ReaderDialog.h"
 
 #include <chrono>
@@ -32,6 +33,9 @@ public:
 
     const std::vector<std::string>* Statements = nullptr; // owned by the caller
     std::string DataSourceName = "duvelin";
+    // The helper that reads a data source this program's driver manager does not see (on 64-bit
+    // Windows, one set up for 32-bit programs); empty: none. Taken when LoadSQL starts.
+    std::string OdbcHelper = DefaultOdbcHelper();
     // How much of a statement's body is gathered before it goes to its temporary in the data folder.
     std::size_t BodyBufferBytes = ExportBody::DefaultBufferBytes;
     // Above zero (the automatic mode, where nobody can press Cancel): a statement whose database gives
@@ -43,6 +47,8 @@ private:
     void ReportDatabaseError(const std::string& message, const std::string& kind);
 
     ShellOpen shell_;
+    // Where the statements run; the route the first one found holds for the rest of the reading.
+    OdbcStatementRunner runner_{OdbcHelper};
 };
 
 } // namespace duvelin

@@ -2,7 +2,6 @@
 
 #include "common/CodePage.h"
 #include "common/Error.h"
-#include "readers/OdbcSetupHint.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -173,20 +172,10 @@ OdbcLink::OdbcLink(std::string_view dataSourceName, OdbcDiagnostics& warnings, u
         return;
     }
     if (rc == SQL_ERROR) {
-        // A data source that is missing, or set up for the other bitness, is the commonest failure
-        // here: the message says where to set it up, after the driver manager's own words.
+        // A data source that is missing, or set up for the other bitness, is the commonest failure here;
+        // the records go with the message, so that the caller can try another route or add a hint.
         const OdbcDiagnostics records = ReadDiagnostics(SQL_HANDLE_DBC, connection_.Get());
-        std::string message = FailureMessage(action, records, rc);
-        std::string hinted;
-        for (const OdbcDiagnostic& record : records) {
-            if (record.sqlState == hinted)
-                continue;
-            if (std::string hint = OdbcSetupHintHere(record.sqlState); !hint.empty()) {
-                message += "\n" + hint;
-                hinted = record.sqlState;
-            }
-        }
-        throw Error(OdbcErrorKind, message);
+        throw OdbcConnectError(FailureMessage(action, records, rc), records);
     }
     connection_.Check(rc, action, warnings);
 }

@@ -8,31 +8,19 @@ namespace {
 constexpr const char* Administrator64 = "%WINDIR%\\System32\\odbcad32.exe";
 constexpr const char* Administrator32 = "%WINDIR%\\SysWOW64\\odbcad32.exe";
 
-// The setup program carries both programs: the way out when the database has a driver of the other
-// bitness only.
-std::string OtherProgram(const std::string& bits) {
-    return " Gibt es für die Datenbank nur einen " + bits + "-Bit-Treiber, installieren Sie Duvelin mit der "
-           "Setup-Option /BITS=" + bits + " als " + bits + "-Bit-Programm.";
-}
+// The program reads through both driver managers (the 32-bit one through its helper), so the hint
+// comes only when neither sees the data source with a driver it can load, and names both places.
+const std::string BothAdministrators = std::string("für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator ") +
+                                       Administrator64 + ", für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator " +
+                                       Administrator32 + ".";
 
-std::string WindowsHint(std::string_view sqlState, int programBits) {
-    const bool wide = programBits == 64;
-    const std::string own = wide ? "64" : "32";
-    const std::string other = wide ? "32" : "64";
-    const std::string ownAdministrator = wide ? Administrator64 : Administrator32;
-    const std::string otherAdministrator = wide ? Administrator32 : Administrator64;
+std::string WindowsHint(std::string_view sqlState) {
     if (sqlState == "IM002")
-        return "Hinweis: Dieses Programm ist ein " + own + "-Bit-Programm und sieht nur " + own +
-               "-Bit-ODBC-Datenquellen. Wahrscheinlich ist die Datenquelle als " + other +
-               "-Bit-Datenquelle eingerichtet (zu sehen im " + other + "-Bit-ODBC-Administrator " +
-               otherAdministrator + ") oder fehlt ganz. Richten Sie sie im " + own +
-               "-Bit-ODBC-Administrator " + ownAdministrator + " ein, mit einem " + own + "-Bit-Treiber." +
-               OtherProgram(other);
+        return "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten "
+               "Sie sie mit ihrem Treiber ein: " + BothAdministrators;
     if (sqlState == "IM014")
-        return "Hinweis: Der Treiber der Datenquelle ist ein " + other +
-               "-Bit-Treiber, dieses Programm aber ein " + own +
-               "-Bit-Programm. Richten Sie die Datenquelle im " + own + "-Bit-ODBC-Administrator " +
-               ownAdministrator + " mit einem " + own + "-Bit-Treiber ein." + OtherProgram(other);
+        return "Hinweis: Die Datenquelle ist für die eine Bitbreite eingerichtet, ihr Treiber gehört zur anderen. "
+               "Richten Sie sie im ODBC-Administrator der Bitbreite ihres Treibers ein: " + BothAdministrators;
     return {};
 }
 
@@ -51,7 +39,7 @@ std::string UnixOdbcHint(std::string_view sqlState, int programBits) {
 } // namespace
 
 std::string OdbcSetupHint(std::string_view sqlState, int programBits, OdbcSystem system) {
-    return system == OdbcSystem::Windows ? WindowsHint(sqlState, programBits)
+    return system == OdbcSystem::Windows ? WindowsHint(sqlState)
                                          : UnixOdbcHint(sqlState, programBits);
 }
 

@@ -5,7 +5,7 @@
 namespace duvelin {
 namespace {
 
-TEST(OdbcSetupHint, NamesTheAdministratorOfTheProgramsBitness) {
+TEST(OdbcSetupHint, NamesWhereTheDataSourceIsSetUp) {
     struct Case {
         const char* state;
         int bits;
@@ -13,32 +13,23 @@ TEST(OdbcSetupHint, NamesTheAdministratorOfTheProgramsBitness) {
         const char* hint;
     };
     const Case cases[] = {
+        // The program reads through both bitnesses' driver managers: the hint names both administrators,
+        // whatever the program's own bitness.
         {"IM002", 64, OdbcSystem::Windows,
-         "Hinweis: Dieses Programm ist ein 64-Bit-Programm und sieht nur 64-Bit-ODBC-Datenquellen. "
-         "Wahrscheinlich ist die Datenquelle als 32-Bit-Datenquelle eingerichtet (zu sehen im "
-         "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe) oder fehlt ganz. Richten Sie sie im "
-         "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe ein, mit einem 64-Bit-Treiber."
-         " Gibt es für die Datenbank nur einen 32-Bit-Treiber, installieren Sie Duvelin mit der "
-         "Setup-Option /BITS=32 als 32-Bit-Programm."},
+         "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie sie "
+         "mit ihrem Treiber ein: für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator "
+         "%WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator "
+         "%WINDIR%\\SysWOW64\\odbcad32.exe."},
         {"IM002", 32, OdbcSystem::Windows,
-         "Hinweis: Dieses Programm ist ein 32-Bit-Programm und sieht nur 32-Bit-ODBC-Datenquellen. "
-         "Wahrscheinlich ist die Datenquelle als 64-Bit-Datenquelle eingerichtet (zu sehen im "
-         "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe) oder fehlt ganz. Richten Sie sie im "
-         "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe ein, mit einem 32-Bit-Treiber."
-         " Gibt es für die Datenbank nur einen 64-Bit-Treiber, installieren Sie Duvelin mit der "
-         "Setup-Option /BITS=64 als 64-Bit-Programm."},
+         "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie sie "
+         "mit ihrem Treiber ein: für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator "
+         "%WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator "
+         "%WINDIR%\\SysWOW64\\odbcad32.exe."},
         {"IM014", 64, OdbcSystem::Windows,
-         "Hinweis: Der Treiber der Datenquelle ist ein 32-Bit-Treiber, dieses Programm aber ein "
-         "64-Bit-Programm. Richten Sie die Datenquelle im 64-Bit-ODBC-Administrator "
-         "%WINDIR%\\System32\\odbcad32.exe mit einem 64-Bit-Treiber ein."
-         " Gibt es für die Datenbank nur einen 32-Bit-Treiber, installieren Sie Duvelin mit der "
-         "Setup-Option /BITS=32 als 32-Bit-Programm."},
-        {"IM014", 32, OdbcSystem::Windows,
-         "Hinweis: Der Treiber der Datenquelle ist ein 64-Bit-Treiber, dieses Programm aber ein "
-         "32-Bit-Programm. Richten Sie die Datenquelle im 32-Bit-ODBC-Administrator "
-         "%WINDIR%\\SysWOW64\\odbcad32.exe mit einem 32-Bit-Treiber ein."
-         " Gibt es für die Datenbank nur einen 64-Bit-Treiber, installieren Sie Duvelin mit der "
-         "Setup-Option /BITS=64 als 64-Bit-Programm."},
+         "Hinweis: Die Datenquelle ist für die eine Bitbreite eingerichtet, ihr Treiber gehört zur anderen. "
+         "Richten Sie sie im ODBC-Administrator der Bitbreite ihres Treibers ein: für einen 64-Bit-Treiber im "
+         "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im "
+         "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe."},
         {"IM002", 64, OdbcSystem::UnixOdbc,
          "Hinweis: Die Datenquelle ist in keiner ODBC-Datei eingerichtet, die unixODBC liest. Sie gehört als "
          "Abschnitt in odbc.ini (systemweit oder ~/.odbc.ini; \"odbcinst -j\" zeigt, welche Dateien gelesen "

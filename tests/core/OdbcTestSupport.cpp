@@ -31,6 +31,15 @@ void ExecOdbc(const std::string& dataSourceName, const std::string& sql) {
 
 ReadResult ReadAll(const std::string& dataSourceName, const std::string& statement,
                    std::function<bool()> keepGoing) {
+    return ReadThrough(
+        [&](const OdbcStatementSink& sink) {
+            RunOdbcStatement(dataSourceName, statement, RegionalSettings::German(), sink);
+        },
+        std::move(keepGoing));
+}
+
+ReadResult ReadThrough(const std::function<void(const OdbcStatementSink& sink)>& run,
+                       std::function<bool()> keepGoing) {
     ReadResult result;
     OdbcStatementSink sink;
     sink.fieldNames = [&](const std::vector<std::string>& names) {
@@ -51,7 +60,7 @@ ReadResult ReadAll(const std::string& dataSourceName, const std::string& stateme
         result.warnings.push_back(warning);
     };
     try {
-        RunOdbcStatement(dataSourceName, statement, RegionalSettings::German(), sink);
+        run(sink);
     } catch (const Error& error) {
         result.error = error;
     }

@@ -2,6 +2,7 @@
 
 #include "ScratchFolder.h"
 #include "common/Error.h"
+#include "readers/OdbcDb.h"
 #include "readers/OdbcDiagnostic.h"
 
 #include <functional>
@@ -43,6 +44,10 @@ struct ReadResult {
 // when empty).
 ReadResult ReadAll(const std::string& dataSourceName, const std::string& statement,
                    std::function<bool()> keepGoing = {});
+// The same with another way of running the statement (the helper, the runner of the routes): `run` gets
+// the collecting sink.
+ReadResult ReadThrough(const std::function<void(const OdbcStatementSink& sink)>& run,
+                       std::function<bool()> keepGoing = {});
 
 // A text of `length` bytes that does not repeat, so a piece read twice or left out shows: the numbers
 // 1, 2, 3, ... each in eight digits. Each test program's database makes the same text in SQL.

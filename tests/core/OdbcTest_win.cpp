@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "readers/OdbcDb.h"
 #include "readers/OdbcHandle.h"
+#include "readers/OdbcStatementRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -27,32 +28,32 @@ TEST(OdbcConnection, MissingDataSourceFailsWithTheDriverManagersText) {
     sink.fieldNames = [&](const std::vector<std::string>&) {
         namesArrived = true;
     };
+    // Without a helper for the other bitness: the driver manager's words, then where to set the data
+    // source up, in either bitness' administrator.
+    try {
+        OdbcStatementRunner().Run("duvelin", "select 1", RegionalSettings::German(), sink);
+        ADD_FAILURE() << "connected";
+    } catch (const OdbcConnectError& error) {
+        EXPECT_EQ(error.Kind(), "EODBCException");
+        const std::string message = error.what();
+        EXPECT_TRUE(message.starts_with("Fehler beim Verbinden mit \"DSN=duvelin;\".\nSQLSTATE IM002")) << message;
+        EXPECT_TRUE(message.ends_with(
+            "\nHinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie "
+            "sie mit ihrem Treiber ein: für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator "
+            "%WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator "
+            "%WINDIR%\\SysWOW64\\odbcad32.exe."))
+            << message;
+    }
+    EXPECT_FALSE(namesArrived);
+    // The driver manager alone adds no hint: the program may still find the data source elsewhere.
     try {
         RunOdbcStatement("duvelin", "select 1", RegionalSettings::German(), sink);
         ADD_FAILURE() << "connected";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.Kind(), "EODBCException");
-        const std::string message = error.what();
-        EXPECT_NE(message.find("\"DSN=duvelin;\""), std::string::npos) << message;
-        EXPECT_NE(message.find("IM002"), std::string::npos) << message;
-        // Each program is sent to the ODBC administrator of its own bitness.
-        const char* hint =
-            sizeof(void*) == 8
-                ? "\nHinweis: Dieses Programm ist ein 64-Bit-Programm und sieht nur 64-Bit-ODBC-Datenquellen. "
-                  "Wahrscheinlich ist die Datenquelle als 32-Bit-Datenquelle eingerichtet (zu sehen im "
-                  "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe) oder fehlt ganz. Richten Sie sie "
-                  "im 64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe ein, mit einem 64-Bit-Treiber. "
-                  "Gibt es für die Datenbank nur einen 32-Bit-Treiber, installieren Sie Duvelin mit der "
-                  "Setup-Option /BITS=32 als 32-Bit-Programm."
-                : "\nHinweis: Dieses Programm ist ein 32-Bit-Programm und sieht nur 32-Bit-ODBC-Datenquellen. "
-                  "Wahrscheinlich ist die Datenquelle als 64-Bit-Datenquelle eingerichtet (zu sehen im "
-                  "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe) oder fehlt ganz. Richten Sie sie "
-                  "im 32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe ein, mit einem 32-Bit-Treiber. "
-                  "Gibt es für die Datenbank nur einen 64-Bit-Treiber, installieren Sie Duvelin mit der "
-                  "Setup-Option /BITS=64 als 64-Bit-Programm.";
-        EXPECT_TRUE(message.ends_with(hint)) << message;
+    } catch (const OdbcConnectError& error) {
+        EXPECT_EQ(std::string(error.what()).find("Hinweis"), std::string::npos) << error.what();
+        ASSERT_FALSE(error.Records().empty());
+        EXPECT_EQ(error.Records()[0].sqlState, "IM002");
     }
-    EXPECT_FALSE(namesArrived);
 }
 
 struct Read {

@@ -361,6 +361,54 @@ TEST_F(DBSyncTest, StoppedHalfWayThroughABodyOnDisk) {
     EXPECT_EQ(OpenTemporaries(), 0);
 }
 
+// A data source that only the helper's driver manager sees, as 64-bit Windows sees one set up for
+// 32-bit programs: the helper gets a configuration of its own through a wrapper.
+std::string HelperSeeing(const ScratchFolder& folder, const std::string& dataSource, const std::string& before = "") {
+    fs::create_directories(folder.Path() / "helper-odbc");
+    fs::copy_file("/etc/odbcinst.ini", folder.Path() / "helper-odbc/odbcinst.ini", fs::copy_options::overwrite_existing);
+    ScratchFolder::WriteFile(folder.Path() / "helper-odbc/odbc.ini",
+                             "[" + dataSource + "]\nDriver=SQLite3\nDatabase=" + TestDataSource::Database() + "\n");
+    const std::string config = folder / "helper-odbc";
+    const std::string wrapper = folder.Write("helper.sh", "#!/bin/sh\nexport ODBCSYSINI='" + config + "' ODBCINI='" +
+                                                              config + "/odbc.ini'\nexec " + before + "'" +
+                                                              DUVELIN_ODBC_HELPER + "'\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    return wrapper;
+}
+
+TEST_F(DBSyncTest, ReadsThroughTheHelperWhatOnlyItsDriverManagerSees) {
+    const std::vector<std::string> statements{"select * from Kunden order by Nr",
+                                              "select count(*) as Anzahl from Kunden"};
+    dialog_ = MakeDialog("nur_helfer");
+    dialog_->OdbcHelper = HelperSeeing(folder_, "nur_helfer");
+    dialog_->Statements = &statements;
+    dialog_->show();
+    EXPECT_TRUE(dialog_->LoadSQL());
+    EXPECT_EQ(Export(0), "#SQL: select * from Kunden order by Nr\r\n#Lines: 2\r\n"
+                         "#Fieldnames: \tNr\tName\t\n\r1\tAn\\tna\t\r\n2\tOtto\t\r\n\r\n");
+    EXPECT_EQ(Export(1), "#SQL: select count(*) as Anzahl from Kunden\r\n#Lines: 1\r\n"
+                         "#Fieldnames: \tAnzahl\t\n\r2\t\r\n\r\n");
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// A helper that dies while the driver works: the read fails with its message, as a database error does.
+TEST_F(DBSyncTest, AHelperThatDiesIsAFailedRead) {
+    const std::vector<std::string> statements{
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 300000000) select count(*) from c",
+        "select 1"};
+    dialog_ = MakeDialog("nur_helfer");
+    dialog_->OdbcHelper = HelperSeeing(folder_, "nur_helfer", "timeout -s KILL 1 ");
+    dialog_->Statements = &statements;
+    dialog_->show();
+    EXPECT_FALSE(dialog_->LoadSQL());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Das Hilfsprogramm \"helper.sh\" hat das Lesen der Datenquelle unerwartet "
+                                    "abgebrochen (Exit-Code 137); die Daten dieser Anweisung sind unvollständig. "
+                                    "---- EODBCException");
+    EXPECT_TRUE(Export(0).starts_with("#SQL: with recursive") && Export(0).find("#Lines: 0\r\n") != std::string::npos);
+    EXPECT_FALSE(Exists(1));
+}
+
 // A full disk while the body is read gives the error box with the export file's path, and no file that
 // looks whole is left: not the body's, nor an older one of the same name. The next statement is
 // written as usual. Runs where DUVELIN_TEST_SMALL_DISK names a small file system of its own (CTest

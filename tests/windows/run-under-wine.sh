@@ -6,8 +6,9 @@
 #
 # Usage: run-under-wine.sh <Windows build folder> <setup program> <Linux build folder> <credential key>
 # DUVELIN_WINE_NAMESPACE=1 says the script runs in a network namespace of its own (port 80 is free);
-# DUVELIN_WINE_PROGRAMS_ONLY=1 runs the test programs only; DUVELIN_EXE32 names the 32-bit duvelin.exe
-# that the setup program carries beside the build's 64-bit one.
+# DUVELIN_WINE_PROGRAMS_ONLY=1 runs the test programs only; DUVELIN_HELPER32 names the 32-bit ODBC helper
+# that the setup program carries beside duvelin.exe; DUVELIN_NO_I386, when not empty, says why no 32-bit
+# program can run here (the checks that need one are then named as skipped).
 # Each test that skipped is named with its reason in the output and, where DUVELIN_SKIP_LOG names a
 # file, in a line "windows:<program>:<test><TAB><reason>" (or "windows:<script>") there.
 set -euo pipefail
@@ -15,6 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$1 setup=$2 linux_build=$3 key=$4
 in_namespace=${DUVELIN_WINE_NAMESPACE:-0}
+# Every program through Wine's 64-bit loader, which hands 32-bit programs to the 32-bit one.
+export PATH="$here/loader:$PATH"
 [ "$in_namespace" = 1 ] && ip link set lo up
 
 # Wine in a prefix of its own: neither the Mono or Gecko installers, the desktop menu entries nor the
@@ -117,6 +120,22 @@ for exe in "${programs[@]}"; do
     tail -n 200 "$out"
   fi
 done
+# The 64-bit program's reads through the 32-bit helper, as the installed program makes them: the
+# helper tests of the 64-bit build once more, with the 32-bit helper.
+if [ -n "${DUVELIN_HELPER32:-}" ] && [ -z "${DUVELIN_NO_I386:-}" ] && [ -f "$build/tests/core/odbc_helper_test.exe" ]; then
+  out=$tmp/odbc_helper_test_32.log
+  status=0
+  DUVELIN_TEST_ODBC_HELPER="Z:${DUVELIN_HELPER32//\//\\}" QT_QPA_PLATFORM=offscreen \
+    timeout --kill-after=10 300 wine "$build/tests/core/odbc_helper_test.exe" </dev/null >"$out" 2>&1 || status=$?
+  sed -i 's/\r$//' "$out"
+  grep -E '^\[(==========|  PASSED  |  FAILED  )\] [0-9]+ tests?' "$out" | sed "s/^/odbc_helper_test with the 32-bit helper: /" || true
+  passed=$((passed + $(count PASSED "$out") + 0))
+  failed=$((failed + $(count FAILED "$out") + 0))
+  if [ "$status" -ne 0 ] || ! grep -q '^\[  PASSED  \]' "$out"; then
+    broken+=("odbc_helper_test with the 32-bit helper")
+    tail -n 200 "$out"
+  fi
+fi
 echo "Windows test programs: $((SECONDS - started)) s"
 
 # The program end to end and the setup program, where port 80 of a namespace of our own is there.

@@ -6,8 +6,9 @@
 # the silent install, the automatic run, then the export files as the Linux program writes them, one
 # exact request per file (the file name in the code page, '?' for a letter it lacks), exit status 0 and
 # the log of automatic runs, UTF-8 and whole, where the README says. "Jürgen" once more with the data
-# source "duvelin" set up for 32-bit programs only: the setup installs the 32-bit program, and its run
-# must give the same files and requests.
+# source "duvelin" set up with a driver for 32-bit programs only: the 64-bit program cannot load it and
+# reads through its 32-bit helper, which must give the same files and requests (where the machine runs
+# i386 code; elsewhere that case is named as skipped).
 #
 # Usage: user-names-e2e.sh <setup program> <duvelin-test-portal> <Linux duvelin> <credential key>
 # Runs inside the private network and mount namespace of run-under-wine.sh, under its German locale.
@@ -67,18 +68,28 @@ code_page_bytes() {
   python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252", "replace"))' "$1"
 }
 
-# The data source "duvelin" as the 32-bit ODBC administrator registers it (the setup's choice; the
-# connection itself goes through the host's unixODBC, set up above).
+# The data source "duvelin" with a driver for 32-bit programs only. Wine's odbc32 hands the calls to the
+# host's unixODBC of the program's bitness, and both read the same configuration: the driver named by
+# its i386 library loads in the helper only; the 64-bit program's unixODBC cannot open it.
 odbc_32_bit_only() {
-  touch "$WINEPREFIX/drive_c/windows/syswow64/kalmora32.dll"
-  local driver='C:\Windows\System32\kalmora32.dll'
-  wine reg add 'HKLM\Software\ODBC\ODBC.INI\duvelin' /v Driver /d "$driver" /f /reg:32 &&
-    wine reg add 'HKLM\Software\ODBC\ODBC.INI\ODBC Data Sources' /v duvelin /d 'Kalmora 32' /f /reg:32 &&
-    wine reg add 'HKLM\Software\ODBC\ODBCINST.INI\Kalmora 32' /v Driver /d "$driver" /f /reg:32
-} </dev/null >/dev/null 2>&1
+  local driver
+  driver=$(find /usr/lib/i386-linux-gnu/odbc -name 'libsqlite3odbc*.so' 2>/dev/null | head -n1)
+  [ -n "$driver" ] || return 1
+  mkdir -p "$work/odbc32"
+  { cat /etc/odbcinst.ini; printf '\n[Kalmora 32]\nDriver=%s\n' "$driver"; } >"$work/odbc32/odbcinst.ini"
+  printf '[duvelin]\nDriver=Kalmora 32\nDatabase=%s\nStepAPI=1\n' "$work/kalmora.db" >"$work/odbc32/odbc.ini"
+  export ODBCSYSINI=$work/odbc32 ODBCINI=$work/odbc32/odbc.ini
+}
+odbc_both=("$ODBCSYSINI" "$ODBCINI")
 
 for user_case in 'Jürgen 64' 'Šimon 64' 'Doğan 64' 'Jürgen 32'; do
   read -r name bits <<<"$user_case"
+  export ODBCSYSINI=${odbc_both[0]} ODBCINI=${odbc_both[1]}
+  if [ "$bits" = 32 ] && [ -n "${DUVELIN_NO_I386:-}" ]; then
+    echo "Windows user $name with a 32-bit data source skipped: $DUVELIN_NO_I386"
+    [ -z "${DUVELIN_SKIP_LOG:-}" ] || printf 'windows:helper-e2e\t%s\n' "$DUVELIN_NO_I386" >>"$DUVELIN_SKIP_LOG"
+    continue
+  fi
   case_dir=$work/case-$RANDOM
   mkdir -p "$case_dir"
   export WINEPREFIX=$case_dir/prefix USER=$name LOGNAME=$name
@@ -87,7 +98,7 @@ for user_case in 'Jürgen 64' 'Šimon 64' 'Doğan 64' 'Jürgen 32'; do
   [ -d "$profile" ] || { fail "$name: Wine made no profile folder $profile"; continue; }
 
   if [ "$bits" = 32 ]; then
-    odbc_32_bit_only || { fail "$name: the 32-bit data source could not be registered"; continue; }
+    odbc_32_bit_only || { fail "$name: no i386 SQLite ODBC driver for the 32-bit data source"; continue; }
   fi
 
   status=0
@@ -95,8 +106,7 @@ for user_case in 'Jürgen 64' 'Šimon 64' 'Doğan 64' 'Jürgen 32'; do
   [ "$status" -eq 0 ] || { fail "$name: the silent install ended with $status"; continue; }
   installed=$WINEPREFIX/drive_c/Program\ Files/Duvelin/duvelin.exe
   format=$(x86_64-w64-mingw32-objdump -f "$installed" | sed -n 's/.*file format //p')
-  case $bits in 64) wanted=pei-x86-64 ;; *) wanted=pei-i386 ;; esac
-  [ "$format" = "$wanted" ] || fail "$name: the $bits-bit program should be installed, not one of format $format"
+  [ "$format" = pei-x86-64 ] || fail "$name: the 64-bit program should be installed, not one of format $format"
   wine regedit /S "$(duvelin_windows_path "$work/login.reg")" </dev/null >/dev/null 2>&1
 
   duvelin_start_portal "$portal" "$case_dir/requests" "$accepted"
@@ -136,7 +146,7 @@ for user_case in 'Jürgen 64' 'Šimon 64' 'Doğan 64' 'Jürgen 32'; do
   fi
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
-  [ "$failures" -gt 0 ] || echo "PASS: Windows user $name, the $bits-bit program"
+  [ "$failures" -gt 0 ] || echo "PASS: Windows user $name, the data source for $bits-bit programs"
 done
 
 [ "$failures" -eq 0 ]
