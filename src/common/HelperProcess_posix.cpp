@@ -1,6 +1,5 @@
-#include "common/HelperProcess.h"
-
 #include "common/Error.h"
+#include "common/HelperProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -42,7 +41,8 @@ private:
 };
 
 [[noreturn]] void Fail(const std::string& program, int error) {
-    throw Error("Das Hilfsprogramm \"" + program + "\" konnte nicht gestartet werden: " + std::strerror(error));
+    throw Error("Das Hilfsprogramm \"" + program +
+                "\" konnte nicht gestartet werden: " + std::strerror(error));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-#include "common/HelperProcess.h"
-
 #include "common/Error.h"
+#include "common/HelperProcess.h"
 #include "common/WideText_win.h"
 
 #include <algorithm>
@@ -78,8 +77,8 @@ HelperProcess::HelperProcess(const std::string& program) : impl_(std::make_uniqu
     // Only the child's ends are inherited.
     SetHandleInformation(inputParent.Get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outputParent.Get(), HANDLE_FLAG_INHERIT, 0);
-    Handle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                           0, nullptr));
+    Handle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                           OPEN_EXISTING, 0, nullptr));
 
     // Exactly these handles reach the helper, not every inheritable handle the program holds.
     HANDLE inherited[] = {inputChild.Get(), outputChild.Get(), nul.Get()};

@@ -126,7 +126,8 @@ void RunOdbcStatementInHelper(const std::string& helperProgram, std::string_view
                 }
                 case OdbcHelperTag::Failed: {
                     const std::vector<std::string> texts = DecodeTexts(frame->payload);
-                    throw Error(texts.size() > 0 ? texts[0] : OdbcErrorKind, texts.size() > 1 ? texts[1] : "");
+                    throw Error(texts.size() > 0 ? texts[0] : OdbcErrorKind,
+                                texts.size() > 1 ? texts[1] : "");
                 }
                 case OdbcHelperTag::Done:
                     return;
@@ -143,10 +144,12 @@ void RunOdbcStatementInHelper(const std::string& helperProgram, std::string_view
     const int exitCode = helper.Wait();
     throw Error(OdbcErrorKind, "Das Hilfsprogramm \"" + FileName(helperProgram) +
                                    "\" hat das Lesen der Datenquelle unerwartet abgebrochen (Exit-Code " +
-                                   std::to_string(exitCode) + "); die Daten dieser Anweisung sind unvollständig.");
+                                   std::to_string(exitCode) +
+                                   "); die Daten dieser Anweisung sind unvollständig.");
 }
 
-int ServeOdbcRequest(std::string_view requestBytes, const std::function<bool(std::string_view bytes)>& write) {
+int ServeOdbcRequest(std::string_view requestBytes,
+                     const std::function<bool(std::string_view bytes)>& write) {
     const std::optional<OdbcHelperRequest> request = DecodeRequest(requestBytes);
     if (!request)
         return 2;

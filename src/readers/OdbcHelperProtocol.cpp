@@ -60,7 +60,8 @@ OdbcDiagnostic DiagnosticOf(const std::vector<std::string>& texts, std::size_t f
     OdbcDiagnostic diagnostic;
     diagnostic.sqlState = texts[first];
     const std::string& native = texts[first + 1];
-    if (std::from_chars(native.data(), native.data() + native.size(), diagnostic.nativeError).ec != std::errc{})
+    if (std::from_chars(native.data(), native.data() + native.size(), diagnostic.nativeError).ec !=
+        std::errc{})
         NotTheHelpers();
     diagnostic.text = texts[first + 2];
     return diagnostic;
@@ -71,10 +72,11 @@ OdbcDiagnostic DiagnosticOf(const std::vector<std::string>& texts, std::size_t f
 std::string EncodeRequest(const OdbcHelperRequest& request) {
     std::string out(RequestMagic);
     const RegionalSettings& regional = request.regional;
-    for (std::string_view text : {std::string_view(request.dataSourceName), std::string_view(request.statement),
-                                  std::string_view(regional.decimalSeparator), std::string_view(regional.shortDateFormat),
-                                  std::string_view(regional.longTimeFormat), std::string_view(regional.amDesignator),
-                                  std::string_view(regional.pmDesignator)})
+    for (std::string_view text :
+         {std::string_view(request.dataSourceName), std::string_view(request.statement),
+          std::string_view(regional.decimalSeparator), std::string_view(regional.shortDateFormat),
+          std::string_view(regional.longTimeFormat), std::string_view(regional.amDesignator),
+          std::string_view(regional.pmDesignator)})
         PutText(out, text);
     PutU32(out, request.loginTimeoutSeconds);
     return out;
@@ -86,9 +88,9 @@ std::optional<OdbcHelperRequest> DecodeRequest(std::string_view bytes) {
     bytes.remove_prefix(RequestMagic.size());
     OdbcHelperRequest request;
     RegionalSettings& regional = request.regional;
-    for (std::string* text : {&request.dataSourceName, &request.statement, &regional.decimalSeparator,
-                              &regional.shortDateFormat, &regional.longTimeFormat, &regional.amDesignator,
-                              &regional.pmDesignator}) {
+    for (std::string* text :
+         {&request.dataSourceName, &request.statement, &regional.decimalSeparator, &regional.shortDateFormat,
+          &regional.longTimeFormat, &regional.amDesignator, &regional.pmDesignator}) {
         if (bytes.size() < 4 || GetU32(bytes) > bytes.size() - 4)
             return std::nullopt;
         const std::uint32_t length = GetU32(bytes);

@@ -32,14 +32,14 @@ std::string EncodeRequest(const OdbcHelperRequest& request);
 std::optional<OdbcHelperRequest> DecodeRequest(std::string_view bytes);
 
 enum class OdbcHelperTag : char {
-    FieldNames = 'N',     // the result's field names
-    RecordBegun = 'B',    //
-    Value = 'V',          // one value of the record begun, in field order
-    RecordEnded = 'E',    //
-    Warning = 'W',        // a warning of the driver manager or the driver
-    ConnectFailed = 'C',  // the data source could not be connected: message and diagnostic records
-    Failed = 'X',         // any other failure: the error's kind and message
-    Done = 'D',           // the statement has been read to its end
+    FieldNames = 'N',    // the result's field names
+    RecordBegun = 'B',   //
+    Value = 'V',         // one value of the record begun, in field order
+    RecordEnded = 'E',   //
+    Warning = 'W',       // a warning of the driver manager or the driver
+    ConnectFailed = 'C', // the data source could not be connected: message and diagnostic records
+    Failed = 'X',        // any other failure: the error's kind and message
+    Done = 'D',          // the statement has been read to its end
 };
 
 // One message: its tag and its bytes, which for the structured ones are a list of texts (a 32-bit count,

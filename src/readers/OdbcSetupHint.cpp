@@ -10,17 +10,21 @@ constexpr const char* Administrator32 = "%WINDIR%\\SysWOW64\\odbcad32.exe";
 
 // The program reads through both driver managers (the 32-bit one through its helper), so the hint
 // comes only when neither sees the data source with a driver it can load, and names both places.
-const std::string BothAdministrators = std::string("für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator ") +
-                                       Administrator64 + ", für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator " +
-                                       Administrator32 + ".";
+const std::string BothAdministrators =
+    std::string("für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator ") + Administrator64 +
+    ", für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator " + Administrator32 + ".";
 
 std::string WindowsHint(std::string_view sqlState) {
     if (sqlState == "IM002")
-        return "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten "
-               "Sie sie mit ihrem Treiber ein: " + BothAdministrators;
+        return "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. "
+               "Richten "
+               "Sie sie mit ihrem Treiber ein: " +
+               BothAdministrators;
     if (sqlState == "IM014")
-        return "Hinweis: Die Datenquelle ist für die eine Bitbreite eingerichtet, ihr Treiber gehört zur anderen. "
-               "Richten Sie sie im ODBC-Administrator der Bitbreite ihres Treibers ein: " + BothAdministrators;
+        return "Hinweis: Die Datenquelle ist für die eine Bitbreite eingerichtet, ihr Treiber gehört zur "
+               "anderen. "
+               "Richten Sie sie im ODBC-Administrator der Bitbreite ihres Treibers ein: " +
+               BothAdministrators;
     return {};
 }
 
@@ -39,8 +43,7 @@ std::string UnixOdbcHint(std::string_view sqlState, int programBits) {
 } // namespace
 
 std::string OdbcSetupHint(std::string_view sqlState, int programBits, OdbcSystem system) {
-    return system == OdbcSystem::Windows ? WindowsHint(sqlState)
-                                         : UnixOdbcHint(sqlState, programBits);
+    return system == OdbcSystem::Windows ? WindowsHint(sqlState) : UnixOdbcHint(sqlState, programBits);
 }
 
 std::string OdbcSetupHintHere(std::string_view sqlState) {

@@ -36,7 +36,8 @@ OdbcConnectError WithHints(std::string message, OdbcDiagnostics records) {
 
 bool Exists(const std::string& utf8Path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(utf8Path.begin(), utf8Path.end())), error);
+    return std::filesystem::is_regular_file(
+        std::filesystem::path(std::u8string(utf8Path.begin(), utf8Path.end())), error);
 }
 
 } // namespace
@@ -59,8 +60,10 @@ void OdbcStatementRunner::Run(std::string_view dataSourceName, std::string_view 
         if (route_ == Route::InProcess || helper_.empty())
             throw WithHints(error.what(), error.Records());
         if (!Exists(helper_))
-            throw WithHints(std::string(error.what()) + "\nDas Hilfsprogramm für Datenquellen der anderen "
-                                                        "Bitbreite fehlt: " + helper_ + ". Installieren Sie Duvelin neu.",
+            throw WithHints(std::string(error.what()) +
+                                "\nDas Hilfsprogramm für Datenquellen der anderen "
+                                "Bitbreite fehlt: " +
+                                helper_ + ". Installieren Sie Duvelin neu.",
                             error.Records());
         // A connect that failed has reported nothing: the helper starts the statement afresh.
         try {

@@ -21,8 +21,8 @@ public:
 
     // As RunOdbcStatement. A data source that no route sees fails with OdbcConnectError whose message
     // holds each driver manager's words and a hint where to set the data source up.
-    void Run(std::string_view dataSourceName, std::string_view statementText, const RegionalSettings& regional,
-             const OdbcStatementSink& sink);
+    void Run(std::string_view dataSourceName, std::string_view statementText,
+             const RegionalSettings& regional, const OdbcStatementSink& sink);
 
     Route Chosen() const { return route_; }
 

@@ -1,5 +1,6 @@
-#include "common/Error.h"
 #include "readers/OdbcHelperProtocol.h"
+
+#include "common/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,10 @@ std::string EveryMessage() {
 TEST(OdbcHelperMessages, ArriveWholeHoweverTheOutputIsCut) {
     const std::string bytes = EveryMessage();
     // The first messages, written down once: tag, length, payload.
-    EXPECT_EQ(bytes.substr(0, 60), "N\31\0\0\0\3\0\0\0\2\0\0\0Nr\0\0\0\0\7\0\0\0Stra\xc3\x9f" "e"
-                                   "B\0\0\0\0V\3\0\0\0a\tbV\0\0\0\0V\2\0\0\0\0\x1a" "E\0\0\0\0"s);
+    EXPECT_EQ(bytes.substr(0, 60), "N\31\0\0\0\3\0\0\0\2\0\0\0Nr\0\0\0\0\7\0\0\0Stra\xc3\x9f"
+                                   "e"
+                                   "B\0\0\0\0V\3\0\0\0a\tbV\0\0\0\0V\2\0\0\0\0\x1a"
+                                   "E\0\0\0\0"s);
 
     for (std::size_t pieceSize : {std::size_t(1), std::size_t(3), std::size_t(7), bytes.size()}) {
         OdbcHelperReader reader;
@@ -80,7 +83,8 @@ TEST(OdbcHelperMessages, ArriveWholeHoweverTheOutputIsCut) {
                     break;
                 }
                 case OdbcHelperTag::Failed:
-                    EXPECT_EQ(DecodeTexts(frame->payload), (std::vector<std::string>{"EODBCException", "kaputt"}));
+                    EXPECT_EQ(DecodeTexts(frame->payload),
+                              (std::vector<std::string>{"EODBCException", "kaputt"}));
                     break;
                 default:
                     EXPECT_TRUE(frame->payload.empty());
@@ -89,8 +93,8 @@ TEST(OdbcHelperMessages, ArriveWholeHoweverTheOutputIsCut) {
         }
         EXPECT_FALSE(reader.Pending()) << pieceSize;
         using T = OdbcHelperTag;
-        EXPECT_EQ(tags, (std::vector<T>{T::FieldNames, T::RecordBegun, T::Value, T::Value, T::Value, T::RecordEnded,
-                                        T::Warning, T::ConnectFailed, T::Failed, T::Done}))
+        EXPECT_EQ(tags, (std::vector<T>{T::FieldNames, T::RecordBegun, T::Value, T::Value, T::Value,
+                                        T::RecordEnded, T::Warning, T::ConnectFailed, T::Failed, T::Done}))
             << pieceSize;
         EXPECT_EQ(values, (std::vector<std::string>{"a\tb", "", "\0\x1a"s})) << pieceSize;
     }
@@ -98,8 +102,9 @@ TEST(OdbcHelperMessages, ArriveWholeHoweverTheOutputIsCut) {
 
 TEST(OdbcHelperMessages, OutputThatIsNotTheHelpersIsRefused) {
     const std::string cases[] = {
-        "Hallo Welt",                 // another program's text
-        "V\xff\xff\xff\x7f" "abc",    // a length no message has
+        "Hallo Welt", // another program's text
+        "V\xff\xff\xff\x7f"
+        "abc", // a length no message has
     };
     for (const std::string& bytes : cases) {
         OdbcHelperReader reader;
@@ -110,7 +115,10 @@ TEST(OdbcHelperMessages, OutputThatIsNotTheHelpersIsRefused) {
     const std::string lists[] = {""s, "\1\0\0\0"s, "\1\0\0\0\5\0\0\0abc"s, "\0\0\0\0x"s};
     for (const std::string& payload : lists)
         EXPECT_THROW(DecodeTexts(payload), Error) << payload.size();
-    EXPECT_THROW(DecodeWarning("\3\0\0\0\5\0\0\0" "01004\2\0\0\0" "x7\0\0\0\0"s), Error);
+    EXPECT_THROW(DecodeWarning("\3\0\0\0\5\0\0\0"
+                               "01004\2\0\0\0"
+                               "x7\0\0\0\0"s),
+                 Error);
 }
 
 } // namespace

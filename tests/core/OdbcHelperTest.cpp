@@ -1,9 +1,10 @@
 // The ODBC helper program and the routes of the database reader, over the SQLite ODBC driver: the real
 // helper (DUVELIN_ODBC_HELPER) reads the data sources of this test program, which it inherits.
 
+#include "readers/OdbcHelper.h"
+
 #include "OdbcTestSupport.h"
 #include "SqliteFile.h"
-#include "readers/OdbcHelper.h"
 #include "readers/OdbcStatementRunner.h"
 
 #include <chrono>
@@ -24,7 +25,8 @@ const std::string Helper = DUVELIN_ODBC_HELPER;
 // records, a Ctrl-Z and a byte of the 8-bit code page; numbers, dates, NULL.
 const char* const MixedTable =
     "create table mixed(t text, n integer, d double, day date);"
-    "insert into mixed values('a' || char(9) || 'b' || char(13) || char(10) || 'c' || char(26) || 'd', 7, 2.5, "
+    "insert into mixed values('a' || char(9) || 'b' || char(13) || char(10) || 'c' || char(26) || 'd', 7, "
+    "2.5, "
     "'2024-02-29');"
     "insert into mixed values(null, -1, 0.1, null);"
     "insert into mixed values(cast(x'4bfc686c' as text), null, null, '1999-12-31');";
@@ -42,21 +44,23 @@ public:
         db.Exec("create table many(i integer, v text);"
                 "with recursive c(i) as (select 1 union all select i + 1 from c where i < 20000) "
                 "insert into many select i, printf('%08d', i) from c");
-        db.Exec("create table big(v text); insert into big values(replace(hex(zeroblob(524288)), '00', 'xy'))");
+        db.Exec(
+            "create table big(v text); insert into big values(replace(hex(zeroblob(524288)), '00', 'xy'))");
 
         // A data source that only the helper sees: the wrapper gives it a configuration of its own.
         std::filesystem::create_directories(config_->Folder() / "other");
         std::filesystem::copy_file("/etc/odbcinst.ini", config_->Folder() / "other/odbcinst.ini");
-        ScratchFolder::WriteFile(config_->Folder() / "other/odbc.ini",
-                                 "[nur_helfer]\nDriver=SQLite3\nDatabase=" + config_->Folder() / "kalmora.db\n" +
-                                     "[fremder_treiber]\nDriver=SQLite3\nDatabase=" + config_->Folder() / "kalmora.db\n");
-        OnlyHelperSees = config_->Folder().Write(
-            "helper-other-config.sh", "#!/bin/sh\nODBCSYSINI='" + config_->Folder() / "other" +
-                                          "' exec '" + Helper + "'\n");
+        ScratchFolder::WriteFile(
+            config_->Folder() / "other/odbc.ini",
+            "[nur_helfer]\nDriver=SQLite3\nDatabase=" + config_->Folder() / "kalmora.db\n" +
+                "[fremder_treiber]\nDriver=SQLite3\nDatabase=" + config_->Folder() / "kalmora.db\n");
+        OnlyHelperSees = config_->Folder().Write("helper-other-config.sh", "#!/bin/sh\nODBCSYSINI='" +
+                                                                               config_->Folder() / "other" +
+                                                                               "' exec '" + Helper + "'\n");
         // A helper that leaves a mark when it is started.
         StartMark = config_->Folder() / "started";
-        MarkingHelper = config_->Folder().Write("helper-marking.sh",
-                                                "#!/bin/sh\n: > '" + StartMark + "'\nexec '" + Helper + "'\n");
+        MarkingHelper = config_->Folder().Write("helper-marking.sh", "#!/bin/sh\n: > '" + StartMark +
+                                                                         "'\nexec '" + Helper + "'\n");
         // A program that writes something other than the helper's messages.
         NotAHelper = config_->Folder().Write("not-a-helper.sh", "#!/bin/sh\nprintf 'Hallo Welt'\n");
         for (const std::string& script : {OnlyHelperSees, MarkingHelper, NotAHelper})
@@ -106,7 +110,9 @@ TEST(OdbcHelper, ReportsWhatTheInProcessReadReports) {
     ASSERT_FALSE(helper.error) << helper.error->what();
     EXPECT_EQ(helper.names, (std::vector<std::string>{"t", "n", "d", "day"}));
     const std::vector<std::vector<std::string>> records = {
-        {"a\tb\r\nc\x1a" "d", "7", "2,5", "29.02.2024"},
+        {"a\tb\r\nc\x1a"
+         "d",
+         "7", "2,5", "29.02.2024"},
         {"", "-1", "0,1", ""},
         {"K\xfchl", "", "", "31.12.1999"},
     };
@@ -114,7 +120,8 @@ TEST(OdbcHelper, ReportsWhatTheInProcessReadReports) {
     EXPECT_EQ(helper.recordsEnded, 3u);
 
     // And everything else exactly as the read in this process, for a long read and a long value too.
-    for (const char* statement : {"select * from mixed", "select i, v from many order by i", "select v from big"}) {
+    for (const char* statement :
+         {"select * from mixed", "select i, v from many order by i", "select v from big"}) {
         const ReadResult own = ReadAll("duvelin", statement);
         const ReadResult other = ReadInHelper(statement);
         EXPECT_EQ(other.names, own.names) << statement;
@@ -157,15 +164,15 @@ TEST(OdbcHelper, StoppingEndsTheHelperAtOnce) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point cancelAt = Clock::now() + std::chrono::milliseconds(300);
     Clock::time_point cancelled{};
-    const ReadResult slow = ReadInHelper(
-        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 300000000) select count(*) from c",
-        {}, [&] {
-            if (Clock::now() < cancelAt)
-                return true;
-            if (cancelled == Clock::time_point{})
-                cancelled = Clock::now();
-            return false;
-        });
+    const ReadResult slow = ReadInHelper("with recursive c(i) as (select 1 union all select i + 1 from c "
+                                         "where i < 300000000) select count(*) from c",
+                                         {}, [&] {
+                                             if (Clock::now() < cancelAt)
+                                                 return true;
+                                             if (cancelled == Clock::time_point{})
+                                                 cancelled = Clock::now();
+                                             return false;
+                                         });
     const auto took = Clock::now() - cancelled;
     EXPECT_FALSE(slow.error);
     EXPECT_TRUE(slow.records.empty());
@@ -201,14 +208,16 @@ TEST(OdbcHelper, AProgramThatIsNoHelperIsAFailureNotAHang) {
     const Case cases[] = {
         {"not there", "/nonexistent/duvelin-odbc32", "konnte nicht gestartet werden"},
         {"says nothing", "/bin/true", "unerwartet abgebrochen (Exit-Code 0)"},
-        {"says something else", HelperDataSources::NotAHelper, "Die Ausgabe des Hilfsprogramms ist nicht lesbar."},
+        {"says something else", HelperDataSources::NotAHelper,
+         "Die Ausgabe des Hilfsprogramms ist nicht lesbar."},
     };
     for (const Case& c : cases) {
         try {
             RunOdbcStatementInHelper(c.program, "duvelin", "select 1", RegionalSettings::German(), {});
             ADD_FAILURE() << c.name;
         } catch (const Error& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << c.name << ": " << error.what();
         }
     }
 }
@@ -236,10 +245,12 @@ TEST(OdbcStatementRunner, ReadsThroughTheHelperWhatOnlyItsDriverManagerSees) {
         OdbcStatementRunner runner(HelperDataSources::OnlyHelperSees);
         for (int statement = 0; statement < 2; ++statement) {
             const ReadResult read = ReadThrough([&](const OdbcStatementSink& sink) {
-                runner.Run(dataSource, "select n, day from mixed where n = 7", RegionalSettings::German(), sink);
+                runner.Run(dataSource, "select n, day from mixed where n = 7", RegionalSettings::German(),
+                           sink);
             });
             ASSERT_FALSE(read.error) << dataSource << ": " << read.error->what();
-            EXPECT_EQ(read.records, (std::vector<std::vector<std::string>>{{"7", "29.02.2024"}})) << dataSource;
+            EXPECT_EQ(read.records, (std::vector<std::vector<std::string>>{{"7", "29.02.2024"}}))
+                << dataSource;
             EXPECT_EQ(runner.Chosen(), OdbcStatementRunner::Route::Helper) << dataSource;
         }
     }
@@ -252,12 +263,15 @@ TEST(OdbcStatementRunner, ADataSourceNoRouteSeesGetsTheHintOnce) {
         std::vector<std::string> parts;
     };
     const std::string notFound = "[unixODBC][Driver Manager]Data source name not found";
-    const std::string hint = "Hinweis: Die Datenquelle ist in keiner ODBC-Datei eingerichtet, die unixODBC liest.";
+    const std::string hint =
+        "Hinweis: Die Datenquelle ist in keiner ODBC-Datei eingerichtet, die unixODBC liest.";
     const Case cases[] = {
         {"no helper", "", {notFound, hint}},
         {"the helper does not see it either", Helper, {notFound, hint}},
-        {"the helper is missing", "/nonexistent/duvelin-odbc32",
-         {notFound, "Das Hilfsprogramm für Datenquellen der anderen Bitbreite fehlt: /nonexistent/duvelin-odbc32.",
+        {"the helper is missing",
+         "/nonexistent/duvelin-odbc32",
+         {notFound,
+          "Das Hilfsprogramm für Datenquellen der anderen Bitbreite fehlt: /nonexistent/duvelin-odbc32.",
           hint}},
     };
     for (const Case& c : cases) {

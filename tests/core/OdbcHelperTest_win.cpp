@@ -80,21 +80,26 @@ bool Running(DWORD id) {
     return running;
 }
 
-const char* const SlowStatement =
-    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000000) SELECT count(*) FROM c";
-const char* const ManyRows =
-    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) SELECT x, 'z' || x FROM c";
+const char* const SlowStatement = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                                  "300000000) SELECT count(*) FROM c";
+const char* const ManyRows = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                             "20000) SELECT x, 'z' || x FROM c";
 
-#define NEEDS_WINE()                                                                                              \
-    if (!WineVersion())                                                                                            \
+#define NEEDS_WINE()                                                                                         \
+    if (!WineVersion())                                                                                      \
     GTEST_SKIP() << "needs the data source duvelin_wine that the Wine run defines"
 
 TEST(OdbcHelperOnWindows, ReadsTheDataSourceWhole) {
     NEEDS_WINE();
-    const Read table = ReadInHelper("SELECT nr, ort, 'a' || char(9) || char(26) || 'b' AS s FROM lager ORDER BY nr");
+    const Read table =
+        ReadInHelper("SELECT nr, ort, 'a' || char(9) || char(26) || 'b' AS s FROM lager ORDER BY nr");
     EXPECT_EQ(table.names, (std::vector<std::string>{"nr", "ort", "s"}));
-    EXPECT_EQ(table.records, (std::vector<std::vector<std::string>>{{"1", "Nord", "a\t\x1a" "b"},
-                                                                     {"2", "Halle 7", "a\t\x1a" "b"}}));
+    EXPECT_EQ(table.records, (std::vector<std::vector<std::string>>{{"1", "Nord",
+                                                                     "a\t\x1a"
+                                                                     "b"},
+                                                                    {"2", "Halle 7",
+                                                                     "a\t\x1a"
+                                                                     "b"}}));
     const Read many = ReadInHelper(ManyRows);
     ASSERT_EQ(many.records.size(), 20000u);
     EXPECT_EQ(many.ended, 20000u);
@@ -140,9 +145,10 @@ TEST(OdbcHelperOnWindows, AHelperKilledMidReadIsAFailedRead) {
         ADD_FAILURE() << "the read succeeded";
     } catch (const Error& error) {
         EXPECT_EQ(error.Kind(), "EODBCException");
-        EXPECT_EQ(std::string(error.what()),
-                  "Das Hilfsprogramm \"duvelin-odbc32.exe\" hat das Lesen der Datenquelle unerwartet abgebrochen "
-                  "(Exit-Code 9); die Daten dieser Anweisung sind unvollständig.");
+        EXPECT_EQ(
+            std::string(error.what()),
+            "Das Hilfsprogramm \"duvelin-odbc32.exe\" hat das Lesen der Datenquelle unerwartet abgebrochen "
+            "(Exit-Code 9); die Daten dieser Anweisung sind unvollständig.");
     }
     EXPECT_GE(records, 100);
     EXPECT_LT(records, 20000);

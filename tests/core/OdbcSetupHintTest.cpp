@@ -16,18 +16,21 @@ TEST(OdbcSetupHint, NamesWhereTheDataSourceIsSetUp) {
         // The program reads through both bitnesses' driver managers: the hint names both administrators,
         // whatever the program's own bitness.
         {"IM002", 64, OdbcSystem::Windows,
-         "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie sie "
+         "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie "
+         "sie "
          "mit ihrem Treiber ein: für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator "
          "%WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator "
          "%WINDIR%\\SysWOW64\\odbcad32.exe."},
         {"IM002", 32, OdbcSystem::Windows,
-         "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie sie "
+         "Hinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie "
+         "sie "
          "mit ihrem Treiber ein: für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator "
          "%WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator "
          "%WINDIR%\\SysWOW64\\odbcad32.exe."},
         {"IM014", 64, OdbcSystem::Windows,
          "Hinweis: Die Datenquelle ist für die eine Bitbreite eingerichtet, ihr Treiber gehört zur anderen. "
-         "Richten Sie sie im ODBC-Administrator der Bitbreite ihres Treibers ein: für einen 64-Bit-Treiber im "
+         "Richten Sie sie im ODBC-Administrator der Bitbreite ihres Treibers ein: für einen 64-Bit-Treiber "
+         "im "
          "64-Bit-ODBC-Administrator %WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im "
          "32-Bit-ODBC-Administrator %WINDIR%\\SysWOW64\\odbcad32.exe."},
         {"IM002", 64, OdbcSystem::UnixOdbc,

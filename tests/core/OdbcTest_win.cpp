@@ -36,9 +36,11 @@ TEST(OdbcConnection, MissingDataSourceFailsWithTheDriverManagersText) {
     } catch (const OdbcConnectError& error) {
         EXPECT_EQ(error.Kind(), "EODBCException");
         const std::string message = error.what();
-        EXPECT_TRUE(message.starts_with("Fehler beim Verbinden mit \"DSN=duvelin;\".\nSQLSTATE IM002")) << message;
+        EXPECT_TRUE(message.starts_with("Fehler beim Verbinden mit \"DSN=duvelin;\".\nSQLSTATE IM002"))
+            << message;
         EXPECT_TRUE(message.ends_with(
-            "\nHinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. Richten Sie "
+            "\nHinweis: Die Datenquelle ist weder für 64-Bit- noch für 32-Bit-Programme eingerichtet. "
+            "Richten Sie "
             "sie mit ihrem Treiber ein: für einen 64-Bit-Treiber im 64-Bit-ODBC-Administrator "
             "%WINDIR%\\System32\\odbcad32.exe, für einen 32-Bit-Treiber im 32-Bit-ODBC-Administrator "
             "%WINDIR%\\SysWOW64\\odbcad32.exe."))

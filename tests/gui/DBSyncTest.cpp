@@ -363,15 +363,18 @@ TEST_F(DBSyncTest, StoppedHalfWayThroughABodyOnDisk) {
 
 // A data source that only the helper's driver manager sees, as 64-bit Windows sees one set up for
 // 32-bit programs: the helper gets a configuration of its own through a wrapper.
-std::string HelperSeeing(const ScratchFolder& folder, const std::string& dataSource, const std::string& before = "") {
+std::string HelperSeeing(const ScratchFolder& folder, const std::string& dataSource,
+                         const std::string& before = "") {
     fs::create_directories(folder.Path() / "helper-odbc");
-    fs::copy_file("/etc/odbcinst.ini", folder.Path() / "helper-odbc/odbcinst.ini", fs::copy_options::overwrite_existing);
+    fs::copy_file("/etc/odbcinst.ini", folder.Path() / "helper-odbc/odbcinst.ini",
+                  fs::copy_options::overwrite_existing);
     ScratchFolder::WriteFile(folder.Path() / "helper-odbc/odbc.ini",
-                             "[" + dataSource + "]\nDriver=SQLite3\nDatabase=" + TestDataSource::Database() + "\n");
+                             "[" + dataSource + "]\nDriver=SQLite3\nDatabase=" + TestDataSource::Database() +
+                                 "\n");
     const std::string config = folder / "helper-odbc";
-    const std::string wrapper = folder.Write("helper.sh", "#!/bin/sh\nexport ODBCSYSINI='" + config + "' ODBCINI='" +
-                                                              config + "/odbc.ini'\nexec " + before + "'" +
-                                                              DUVELIN_ODBC_HELPER + "'\n");
+    const std::string wrapper =
+        folder.Write("helper.sh", "#!/bin/sh\nexport ODBCSYSINI='" + config + "' ODBCINI='" + config +
+                                      "/odbc.ini'\nexec " + before + "'" + DUVELIN_ODBC_HELPER + "'\n");
     fs::permissions(wrapper, fs::perms::owner_all);
     return wrapper;
 }
@@ -393,19 +396,21 @@ TEST_F(DBSyncTest, ReadsThroughTheHelperWhatOnlyItsDriverManagerSees) {
 
 // A helper that dies while the driver works: the read fails with its message, as a database error does.
 TEST_F(DBSyncTest, AHelperThatDiesIsAFailedRead) {
-    const std::vector<std::string> statements{
-        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 300000000) select count(*) from c",
-        "select 1"};
+    const std::vector<std::string> statements{"with recursive c(x) as (select 1 union all select x + 1 from "
+                                              "c where x < 300000000) select count(*) from c",
+                                              "select 1"};
     dialog_ = MakeDialog("nur_helfer");
     dialog_->OdbcHelper = HelperSeeing(folder_, "nur_helfer", "timeout -s KILL 1 ");
     dialog_->Statements = &statements;
     dialog_->show();
     EXPECT_FALSE(dialog_->LoadSQL());
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, "Das Hilfsprogramm \"helper.sh\" hat das Lesen der Datenquelle unerwartet "
-                                    "abgebrochen (Exit-Code 137); die Daten dieser Anweisung sind unvollständig. "
-                                    "---- EODBCException");
-    EXPECT_TRUE(Export(0).starts_with("#SQL: with recursive") && Export(0).find("#Lines: 0\r\n") != std::string::npos);
+    EXPECT_EQ(boxes_.shown[0].text,
+              "Das Hilfsprogramm \"helper.sh\" hat das Lesen der Datenquelle unerwartet "
+              "abgebrochen (Exit-Code 137); die Daten dieser Anweisung sind unvollständig. "
+              "---- EODBCException");
+    EXPECT_TRUE(Export(0).starts_with("#SQL: with recursive") &&
+                Export(0).find("#Lines: 0\r\n") != std::string::npos);
     EXPECT_FALSE(Exists(1));
 }
 
