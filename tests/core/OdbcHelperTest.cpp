@@ -182,20 +182,23 @@ TEST(OdbcHelper, StoppingEndsTheHelperAtOnce) {
 
 TEST(OdbcHelper, AHelperKilledMidReadIsAFailedRead) {
     int records = 0;
-    const ReadResult read = ReadInHelper("select i, v from many order by i", [&] {
-        if (++records == 100) {
-            for (pid_t helper : HelpersLeft())
-                kill(helper, SIGKILL);
-        }
-        return true;
-    });
+    // Far more than the pipe and the reading thread hold: the helper is still reading when it dies.
+    const ReadResult read = ReadInHelper(
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2000000) select i from c",
+        [&] {
+            if (++records == 100) {
+                for (pid_t helper : HelpersLeft())
+                    kill(helper, SIGKILL);
+            }
+            return true;
+        });
     ASSERT_TRUE(read.error);
     EXPECT_EQ(read.error->Kind(), "EODBCException");
     EXPECT_EQ(std::string(read.error->what()),
               "Das Hilfsprogramm \"duvelin-odbc32\" hat das Lesen der Datenquelle unerwartet abgebrochen "
               "(Exit-Code 137); die Daten dieser Anweisung sind unvollständig.");
     EXPECT_GE(read.records.size(), 100u);
-    EXPECT_LT(read.records.size(), 20000u);
+    EXPECT_LT(read.records.size(), 2000000u);
     EXPECT_TRUE(HelpersLeft().empty());
 }
 

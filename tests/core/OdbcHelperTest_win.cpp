@@ -82,8 +82,11 @@ bool Running(DWORD id) {
 
 const char* const SlowStatement = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
                                   "300000000) SELECT count(*) FROM c";
-const char* const ManyRows = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
-                             "20000) SELECT x, 'z' || x FROM c";
+// The numbers 1 to n, each with a text.
+std::string Numbers(int n) {
+    return "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " + std::to_string(n) +
+           ") SELECT x, 'z' || x FROM c";
+}
 
 #define NEEDS_WINE()                                                                                         \
     if (!WineVersion())                                                                                      \
@@ -100,7 +103,7 @@ TEST(OdbcHelperOnWindows, ReadsTheDataSourceWhole) {
                                                                     {"2", "Halle 7",
                                                                      "a\t\x1a"
                                                                      "b"}}));
-    const Read many = ReadInHelper(ManyRows);
+    const Read many = ReadInHelper(Numbers(20000));
     ASSERT_EQ(many.records.size(), 20000u);
     EXPECT_EQ(many.ended, 20000u);
     EXPECT_EQ(many.records.back(), (std::vector<std::string>{"20000", "z20000"}));
@@ -132,7 +135,8 @@ TEST(OdbcHelperOnWindows, AHelperKilledMidReadIsAFailedRead) {
     NEEDS_WINE();
     int records = 0;
     try {
-        ReadInHelper(ManyRows, [&] {
+        // Far more than the pipe and the reading thread hold: the helper is still reading when it dies.
+        ReadInHelper(Numbers(2000000), [&] {
             if (++records == 100) {
                 for (DWORD id : HelpersOf()) {
                     HANDLE helper = OpenProcess(PROCESS_TERMINATE, FALSE, id);
@@ -151,7 +155,7 @@ TEST(OdbcHelperOnWindows, AHelperKilledMidReadIsAFailedRead) {
             "(Exit-Code 9); die Daten dieser Anweisung sind unvollständig.");
     }
     EXPECT_GE(records, 100);
-    EXPECT_LT(records, 20000);
+    EXPECT_LT(records, 2000000);
 }
 
 // The helper of a program that dies: Windows closes the program's job handle, and the job ends the helper.
