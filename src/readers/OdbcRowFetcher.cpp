@@ -56,6 +56,7 @@ const OdbcRowBatch* OdbcRowFetcher::Next(const std::function<bool()>& waiting) {
             // After a cancel the questions go on (the window keeps handling its events) until the
             // thread has stopped; their answers no longer matter.
             bool cancelled = false;
+            int ticksSinceCancel = 0;
             std::exception_ptr failure;
             while (!changed_.wait_for(lock, OdbcWaitTick, filled)) {
                 lock.unlock();
@@ -67,9 +68,13 @@ const OdbcRowBatch* OdbcRowFetcher::Next(const std::function<bool()>& waiting) {
                         failure = std::current_exception();
                 }
                 if (!goOn && !cancelled) {
-                    // The thread stops after the row it is at; a fetch under way ends with the cancel.
+                    // The thread stops after the row it is at.
                     cancelled = true;
                     stop_ = true;
+                } else if (cancelled && ++ticksSinceCancel == CancelGraceTicks) {
+                    // A fetch that is still under way (a database that delivers nothing) ends with the
+                    // cancel. Not earlier: some drivers (SQLite's) free the statement's rows under a
+                    // fetch that another thread is making, and a fetch that returns soon needs none.
                     SQLCancel(statement_);
                 }
                 lock.lock();

@@ -102,6 +102,9 @@ public:
     const OdbcRowBatch* Next(const std::function<bool()>& waiting = {});
 
 private:
+    // How many waiting ticks a cancelled read gives the fetch under way to return by itself before the
+    // statement is cancelled under it.
+    static constexpr int CancelGraceTicks = 4;
     void Run();
     void Request(std::size_t batch);
     void Fill(OdbcRowBatch& batch);
