@@ -5,10 +5,11 @@
 # program gives them -- carries the name. The portal user is at a domain with an umlaut. For each:
 # the silent install, the automatic run, then the export files as the Linux program writes them, one
 # exact request per file (the file name in the code page, '?' for a letter it lacks), exit status 0 and
-# the log of automatic runs, UTF-8 and whole, where the README says. "Jürgen" once more with the data
-# source "duvelin" set up with a driver for 32-bit programs only: the 64-bit program cannot load it and
-# reads through its 32-bit helper, which must give the same files and requests (where the machine runs
-# i386 code; elsewhere that case is named as skipped).
+# the log of automatic runs, UTF-8 and whole, where the README says. For "Jürgen" the data source
+# "duvelin" has a driver for 64-bit programs only, read in the program's process, and then one for 32-bit
+# programs only: the 64-bit program cannot load it and reads through its 32-bit helper, which must give
+# the same files and requests (where the machine runs i386 code; elsewhere that case is named as
+# skipped).
 #
 # Usage: user-names-e2e.sh <setup program> <duvelin-test-portal> <Linux duvelin> <credential key>
 # Runs inside the private network and mount namespace of run-under-wine.sh, under its German locale.
@@ -68,17 +69,19 @@ code_page_bytes() {
   python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode("cp1252", "replace"))' "$1"
 }
 
-# The data source "duvelin" with a driver for 32-bit programs only. Wine's odbc32 hands the calls to the
-# host's unixODBC of the program's bitness, and both read the same configuration: the driver named by
-# its i386 library loads in the helper only; the 64-bit program's unixODBC cannot open it.
-odbc_32_bit_only() {
-  local driver
-  driver=$(find /usr/lib/i386-linux-gnu/odbc -name 'libsqlite3odbc*.so' 2>/dev/null | head -n1)
+# The data source "duvelin" with a driver for programs of one bitness only. Wine's odbc32 hands the calls
+# to the host's unixODBC of the program's bitness, and both read the same configuration: a driver named
+# by the library of one architecture loads only in a process of that bitness. For 64 bits the program
+# reads in its own process; for 32 bits it cannot load the driver and reads through its 32-bit helper.
+odbc_for_bits_only() { # <32|64>
+  local arch driver
+  case $1 in 32) arch=i386-linux-gnu ;; *) arch=x86_64-linux-gnu ;; esac
+  driver=$(find "/usr/lib/$arch/odbc" -name 'libsqlite3odbc*.so' 2>/dev/null | head -n1)
   [ -n "$driver" ] || return 1
-  mkdir -p "$work/odbc32"
-  { cat /etc/odbcinst.ini; printf '\n[Kalmora 32]\nDriver=%s\n' "$driver"; } >"$work/odbc32/odbcinst.ini"
-  printf '[duvelin]\nDriver=Kalmora 32\nDatabase=%s\nStepAPI=1\n' "$work/kalmora.db" >"$work/odbc32/odbc.ini"
-  export ODBCSYSINI=$work/odbc32 ODBCINI=$work/odbc32/odbc.ini
+  mkdir -p "$work/odbc$1"
+  { cat /etc/odbcinst.ini; printf '\n[Kalmora %s]\nDriver=%s\n' "$1" "$driver"; } >"$work/odbc$1/odbcinst.ini"
+  printf '[duvelin]\nDriver=Kalmora %s\nDatabase=%s\nStepAPI=1\n' "$1" "$work/kalmora.db" >"$work/odbc$1/odbc.ini"
+  export ODBCSYSINI=$work/odbc$1 ODBCINI=$work/odbc$1/odbc.ini
 }
 odbc_both=("$ODBCSYSINI" "$ODBCINI")
 
@@ -97,8 +100,8 @@ for user_case in 'Jürgen 64' 'Šimon 64' 'Doğan 64' 'Jürgen 32'; do
   profile=$WINEPREFIX/drive_c/users/$name
   [ -d "$profile" ] || { fail "$name: Wine made no profile folder $profile"; continue; }
 
-  if [ "$bits" = 32 ]; then
-    odbc_32_bit_only || { fail "$name: no i386 SQLite ODBC driver for the 32-bit data source"; continue; }
+  if [ "$name" = Jürgen ]; then
+    odbc_for_bits_only "$bits" || { fail "$name: no SQLite ODBC driver for $bits-bit programs"; continue; }
   fi
 
   status=0
