@@ -101,6 +101,13 @@ for exe in "${programs[@]}"; do
   # Window tests draw offscreen with the Liberation faces, as Qt has no Windows font there.
   QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
     timeout --kill-after=10 300 wine "$exe" </dev/null >"$out" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+    # Not one line, not even GoogleTest's first: Wine did not start the program. Once more, said aloud.
+    echo "$name: Wine did not start it (exit code $status, no output); starting it once more"
+    status=0
+    QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
+      timeout --kill-after=10 300 wine "$exe" </dev/null >"$out" 2>&1 || status=$?
+  fi
   sed -i 's/\r$//' "$out" # Windows line ends
   # GoogleTest's own summary, and each skipped test with its reason.
   grep -E '^\[(==========|  PASSED  |  SKIPPED |  FAILED  )\] [0-9]+ tests?' "$out" | sed "s/^/$name: /" || true
