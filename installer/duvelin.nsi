@@ -53,6 +53,7 @@ AllowSkipFiles off
 !include nsDialogs.nsh
 !include TextFunc.nsh
 !include "${__FILEDIR__}\common.nsh"
+!include "${__FILEDIR__}\signing.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Duvelin"
 !define ACTIVE_SETUP_KEY "Software\Microsoft\Active Setup\Installed Components\Duvelin"
