@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The signed setup program: makes a throw-away code-signing certificate for this run (openssl), builds
+# the setup with it (scripts/build-setup with DUVELIN_SIGN_PKCS12 and DUVELIN_SIGN_PASSWORD_FILE) and
+# checks every Authenticode signature against that certificate with osslsigncode: the setup program's
+# and those of the programs inside it (duvelin.exe, duvelin-odbc32.exe, duvelin-benutzer.exe and
+# uninstall.exe, as 7-Zip extracts them from the setup). A byte changed after signing, a certificate
+# other than the signer's, a wrong password and a time-stamp server that does not answer must each
+# fail. Windows checks the same signatures; Wine checks none, so nothing here needs Wine.
+# Prints one PASS or FAIL line per check and fails when any check failed.
+#
+# Usage: tests/windows/signing-test.sh <duvelin.exe> <duvelin-odbc32.exe>
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+[ $# -eq 2 ] || { echo "usage: $0 <duvelin.exe> <duvelin-odbc32.exe>" >&2; exit 2; }
+exe=$1 helper=$2
+for file in "$exe" "$helper"; do
+  [ -f "$file" ] || { echo "signing test: no such file: $file" >&2; exit 1; }
+done
+for tool in openssl osslsigncode 7z makensis sha256sum; do
+  command -v "$tool" >/dev/null || { echo "signing test: $tool is missing" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-signing.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+started=$SECONDS
+
+failures=0
+pass() { echo "PASS: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+check() { # check <description> <command...>
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# make_certificate <folder>: a self-signed code-signing certificate cert.pem, and cert.p12 with its key
+# under a random password in the file password.
+make_certificate() {
+  local dir=$1
+  mkdir -p "$dir"
+  openssl rand -hex 16 >"$dir/password"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Duvelin Test $RANDOM/O=Test" \
+    -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=critical,digitalSignature" \
+    -addext "basicConstraints=critical,CA:FALSE" -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
+  openssl pkcs12 -export -inkey "$dir/key.pem" -in "$dir/cert.pem" -out "$dir/cert.p12" \
+    -passout "file:$dir/password"
+  rm -f "$dir/key.pem"
+}
+make_certificate "$tmp/cert"
+make_certificate "$tmp/other"
+
+# verified <file> <certificate>: osslsigncode finds a signature on the file whose digest matches its
+# contents and whose signer chains to the certificate.
+verified() {
+  osslsigncode verify -CAfile "$2" -in "$1" >"$tmp/verify.log" 2>&1 ||
+    { sed 's/^/  /' "$tmp/verify.log" | grep -i -E 'fail|mismatch|error|no signature' | head -n 5; return 1; }
+}
+not_verified() { # not_verified <file> <certificate> <what the log must say>
+  if osslsigncode verify -CAfile "$2" -in "$1" >"$tmp/verify.log" 2>&1; then
+    echo "  $1 verified"
+    return 1
+  fi
+  grep -q -F "$3" "$tmp/verify.log" || { echo "  no \"$3\" in:"; sed 's/^/  /' "$tmp/verify.log" | tail -n 8; return 1; }
+}
+# flipped <file> <copy>: the copy with one byte in the middle of the signed contents changed.
+flipped() {
+  local size offset byte
+  cp "$1" "$2"
+  size=$(stat -c %s "$1")
+  offset=$((size / 2))
+  byte=$(od -An -tu1 -j "$offset" -N1 "$1" | tr -d ' ')
+  printf '%b' "\\0$(printf '%03o' $(((byte + 1) % 256)))" | dd of="$2" bs=1 seek="$offset" conv=notrunc status=none
+}
+
+exe_sha=$(sha256sum <"$exe") helper_sha=$(sha256sum <"$helper")
+export DUVELIN_SIGN_PKCS12=$tmp/cert/cert.p12 DUVELIN_SIGN_PASSWORD_FILE=$tmp/cert/password
+unset DUVELIN_SIGN_TIMESTAMP
+status=0
+"$root/scripts/build-setup" "$exe" "$helper" "$tmp/setup" >"$tmp/build.out" 2>"$tmp/build.err" || status=$?
+setup=$(tail -n1 "$tmp/build.out")
+check "build-setup with a certificate ends with 0 (got $status)" [ "$status" -eq 0 ]
+[ "$status" -eq 0 ] || sed 's/^/  /' "$tmp/build.err" | tail -n 20
+check "it prints the setup program's path" test -f "$setup"
+check "the given duvelin.exe is left as built" [ "$(sha256sum <"$exe")" = "$exe_sha" ]
+check "the given duvelin-odbc32.exe is left as built" [ "$(sha256sum <"$helper")" = "$helper_sha" ]
+echo "signed setup built in $((SECONDS - started)) s"
+
+check "the setup program's signature verifies" verified "$setup" "$tmp/cert/cert.pem"
+mkdir "$tmp/inside"
+7z x -o"$tmp/inside" "$setup" >"$tmp/7z.log" 2>&1 || { cat "$tmp/7z.log"; fail "7z extracts the setup program"; }
+for name in duvelin.exe duvelin-odbc32.exe duvelin-benutzer.exe uninstall.exe; do
+  if [ -f "$tmp/inside/$name" ]; then
+    check "$name in the setup: signature verifies" verified "$tmp/inside/$name" "$tmp/cert/cert.pem"
+  else
+    fail "$name is in the setup program"
+  fi
+done
+
+# Verification that would pass anything proves nothing: another certificate, and a changed byte.
+check "the setup program does not verify against another certificate" \
+  not_verified "$setup" "$tmp/other/cert.pem" "Signature verification: failed"
+flipped "$setup" "$tmp/setup-changed.exe"
+check "the setup program with one byte changed fails" \
+  not_verified "$tmp/setup-changed.exe" "$tmp/cert/cert.pem" "MISMATCH"
+if [ -f "$tmp/inside/duvelin.exe" ]; then
+  flipped "$tmp/inside/duvelin.exe" "$tmp/duvelin-changed.exe"
+  check "duvelin.exe with one byte changed fails" \
+    not_verified "$tmp/duvelin-changed.exe" "$tmp/cert/cert.pem" "MISMATCH"
+fi
+
+# A certificate that cannot be used fails the build, and leaves no setup program behind.
+# build_fails <what> <message>: build-setup (with the environment of the caller) fails with the message.
+build_fails() {
+  local out=$tmp/failed-$RANDOM status=0
+  "$root/scripts/build-setup" "$exe" "$helper" "$out" >"$tmp/build.out" 2>"$tmp/build.err" || status=$?
+  check "$1: build-setup fails" [ "$status" -ne 0 ]
+  check "$1: it says \"$2\"" grep -q -F "$2" "$tmp/build.err"
+  check "$1: no setup program" [ -z "$(find "$out" -name '*.exe' 2>/dev/null)" ]
+}
+printf 'not the password\n' >"$tmp/wrong-password"
+DUVELIN_SIGN_PASSWORD_FILE=$tmp/wrong-password build_fails "a wrong password" "signing failed: duvelin.exe"
+DUVELIN_SIGN_PKCS12=$tmp/cert/missing.p12 build_fails "a missing certificate" \
+  "cannot read the signing file $tmp/cert/missing.p12"
+# Port 9 (discard) on the loopback: nothing answers there.
+DUVELIN_SIGN_TIMESTAMP=http://127.0.0.1:9/ build_fails "a time-stamp server that does not answer" \
+  "time stamp from http://127.0.0.1:9/"
+DUVELIN_SIGN_PKCS12="" build_fails "a password without a certificate" "DUVELIN_SIGN_PKCS12 (the certificate) is not"
+
+echo "signing test: $((SECONDS - started)) s"
+if [ "$failures" -gt 0 ]; then
+  echo "signing test: $failures checks failed"
+  exit 1
+fi
+echo "signing test: all checks passed"
