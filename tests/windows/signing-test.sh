@@ -82,9 +82,12 @@ unset DUVELIN_SIGN_TIMESTAMP
 status=0
 "$root/scripts/build-setup" "$exe" "$helper" "$tmp/setup" >"$tmp/build.out" 2>"$tmp/build.err" || status=$?
 setup=$(tail -n1 "$tmp/build.out")
-check "build-setup with a certificate ends with 0 (got $status)" [ "$status" -eq 0 ]
-[ "$status" -eq 0 ] || sed 's/^/  /' "$tmp/build.err" | tail -n 20
-check "it prints the setup program's path" test -f "$setup"
+if [ "$status" -ne 0 ] || [ ! -f "$setup" ]; then
+  sed 's/^/  /' "$tmp/build.err" | tail -n 20
+  echo "FAIL: build-setup with a certificate (exit status $status, printed \"$setup\")"
+  exit 1
+fi
+pass "build-setup with a certificate"
 check "the given duvelin.exe is left as built" [ "$(sha256sum <"$exe")" = "$exe_sha" ]
 check "the given duvelin-odbc32.exe is left as built" [ "$(sha256sum <"$helper")" = "$helper_sha" ]
 echo "signed setup built in $((SECONDS - started)) s"
@@ -96,7 +99,9 @@ for name in duvelin.exe duvelin-odbc32.exe duvelin-benutzer.exe uninstall.exe; d
   if [ -f "$tmp/inside/$name" ]; then
     check "$name in the setup: signature verifies" verified "$tmp/inside/$name" "$tmp/cert/cert.pem"
   else
-    fail "$name is in the setup program"
+    # 7-Zip rebuilds uninstall.exe from the setup's data; it cannot when a signed setup carries an
+    # unsigned uninstaller, and names it uninstall.exe.nsis.
+    fail "$name is in the setup program (7z extracted: $(cd "$tmp/inside" && echo *))"
   fi
 done
 
