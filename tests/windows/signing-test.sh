@@ -135,6 +135,31 @@ DUVELIN_SIGN_TIMESTAMP=http://127.0.0.1:9/ build_fails "a time-stamp server that
   "time stamp from http://127.0.0.1:9/"
 DUVELIN_SIGN_PKCS12="" build_fails "a password without a certificate" "DUVELIN_SIGN_PKCS12 (the certificate) is not"
 
+# Without a certificate: built unsigned, as it says, with the files given packed as they are. Small
+# stand-ins for the two programs keep this build short (NSIS packs any file).
+unset DUVELIN_SIGN_PKCS12 DUVELIN_SIGN_PASSWORD_FILE
+printf 'stand-in of duvelin.exe\n' >"$tmp/standin.exe"
+printf 'stand-in of duvelin-odbc32.exe\n' >"$tmp/standin-odbc32.exe"
+status=0
+"$root/scripts/build-setup" "$tmp/standin.exe" "$tmp/standin-odbc32.exe" "$tmp/unsigned" \
+  >"$tmp/build.out" 2>"$tmp/build.err" || status=$?
+unsigned=$(tail -n1 "$tmp/build.out")
+check "without a certificate: build-setup ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "without a certificate: it says so" \
+  grep -q -x -F "build-setup: no certificate given (DUVELIN_SIGN_PKCS12): the setup and its programs are unsigned" \
+  "$tmp/build.err"
+if [ -f "$unsigned" ]; then
+  check "without a certificate: the setup program has no signature" \
+    not_verified "$unsigned" "$tmp/cert/cert.pem" "No signature found"
+  mkdir "$tmp/unsigned-inside"
+  7z x -o"$tmp/unsigned-inside" "$unsigned" >"$tmp/7z.log" 2>&1 || cat "$tmp/7z.log"
+  check "without a certificate: duvelin.exe packed as given" cmp "$tmp/standin.exe" "$tmp/unsigned-inside/duvelin.exe"
+  check "without a certificate: duvelin-odbc32.exe packed as given" \
+    cmp "$tmp/standin-odbc32.exe" "$tmp/unsigned-inside/duvelin-odbc32.exe"
+else
+  fail "without a certificate: a setup program"
+fi
+
 echo "signing test: $((SECONDS - started)) s"
 if [ "$failures" -gt 0 ]; then
   echo "signing test: $failures checks failed"
