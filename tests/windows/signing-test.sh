@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The signed setup program: makes a throw-away code-signing certificate for this run (openssl), builds
-# the setup with it (scripts/build-setup with DUVELIN_SIGN_PKCS12 and DUVELIN_SIGN_PASSWORD_FILE) and
-# checks every Authenticode signature against that certificate with osslsigncode: the setup program's
-# and those of the programs inside it (duvelin.exe, duvelin-odbc32.exe, duvelin-benutzer.exe and
-# uninstall.exe, as 7-Zip extracts them from the setup). A byte changed after signing, a certificate
-# other than the signer's, a wrong password and a time-stamp server that does not answer must each
-# fail. Windows checks the same signatures; Wine checks none, so nothing here needs Wine.
+# the setup with it (scripts/build-setup with DUVELIN_SIGN_PKCS12, DUVELIN_SIGN_PASSWORD_FILE and
+# DUVELIN_SIGN_TIMESTAMP, a time-stamp server of the test's own) and checks every Authenticode signature
+# and its time stamp against those certificates with osslsigncode: the setup program's and those of the
+# programs inside it (duvelin.exe, duvelin-odbc32.exe, duvelin-benutzer.exe and uninstall.exe, as 7-Zip
+# extracts them from the setup). A byte changed after signing, a certificate other than the signer's, a
+# wrong password and a time-stamp server that does not answer must each fail; without a certificate the
+# setup is built unsigned. Windows checks the same signatures; Wine checks none, so nothing here needs
+# Wine.
 # Prints one PASS or FAIL line per check and fails when any check failed.
 #
 # Usage: tests/windows/signing-test.sh <duvelin.exe> <duvelin-odbc32.exe>
@@ -17,12 +19,17 @@ exe=$1 helper=$2
 for file in "$exe" "$helper"; do
   [ -f "$file" ] || { echo "signing test: no such file: $file" >&2; exit 1; }
 done
-for tool in openssl osslsigncode 7z makensis sha256sum; do
+for tool in openssl osslsigncode 7z makensis sha256sum python3; do
   command -v "$tool" >/dev/null || { echo "signing test: $tool is missing" >&2; exit 1; }
 done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-signing.XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+server=""
+cleanup() {
+  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 started=$SECONDS
 
 failures=0
@@ -53,11 +60,46 @@ make_certificate() {
 make_certificate "$tmp/cert"
 make_certificate "$tmp/other"
 
+# The time-stamp server: openssl ts with a self-signed time-stamping certificate, behind
+# time-stamp-server.py on a free loopback port.
+mkdir "$tmp/tsa"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Duvelin Test TSA/O=Test" \
+  -addext "extendedKeyUsage=critical,timeStamping" -addext "keyUsage=critical,digitalSignature" \
+  -addext "basicConstraints=critical,CA:FALSE" -keyout "$tmp/tsa/key.pem" -out "$tmp/tsa/cert.pem" 2>/dev/null
+cat >"$tmp/tsa/openssl.cnf" <<EOF
+[ tsa ]
+default_tsa = test_tsa
+[ test_tsa ]
+serial = $tmp/tsa/serial
+crypto_device = builtin
+signer_cert = $tmp/tsa/cert.pem
+signer_key = $tmp/tsa/key.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha1, sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+EOF
+echo 01 >"$tmp/tsa/serial"
+python3 "$root/tests/windows/time-stamp-server.py" "$tmp/tsa/openssl.cnf" "$tmp/tsa/port" &
+server=$!
+for _ in $(seq 100); do [ -f "$tmp/tsa/port" ] || sleep 0.1; done
+[ -f "$tmp/tsa/port" ] || { echo "signing test: the time-stamp server did not start" >&2; exit 1; }
+time_stamps=http://127.0.0.1:$(cat "$tmp/tsa/port")/
+
 # verified <file> <certificate>: osslsigncode finds a signature on the file whose digest matches its
-# contents and whose signer chains to the certificate.
+# contents, whose signer chains to the certificate, and with a time stamp of the test's server.
+# (osslsigncode's exit status does not tell a time stamp it could not verify.)
 verified() {
-  osslsigncode verify -CAfile "$2" -in "$1" >"$tmp/verify.log" 2>&1 ||
-    { sed 's/^/  /' "$tmp/verify.log" | grep -i -E 'fail|mismatch|error|no signature' | head -n 5; return 1; }
+  if ! osslsigncode verify -CAfile "$2" -TSA-CAfile "$tmp/tsa/cert.pem" -in "$1" >"$tmp/verify.log" 2>&1; then
+    sed 's/^/  /' "$tmp/verify.log" | grep -i -E 'fail|mismatch|error|no signature' | head -n 5
+    return 1
+  fi
+  grep -q -x 'Timestamp Server Signature verification: ok' "$tmp/verify.log" ||
+    { echo "  no verified time stamp:"; grep -i timestamp "$tmp/verify.log" | sed 's/^/  /'; return 1; }
 }
 not_verified() { # not_verified <file> <certificate> <what the log must say>
   if osslsigncode verify -CAfile "$2" -in "$1" >"$tmp/verify.log" 2>&1; then
@@ -77,8 +119,8 @@ flipped() {
 }
 
 exe_sha=$(sha256sum <"$exe") helper_sha=$(sha256sum <"$helper")
-export DUVELIN_SIGN_PKCS12=$tmp/cert/cert.p12 DUVELIN_SIGN_PASSWORD_FILE=$tmp/cert/password
-unset DUVELIN_SIGN_TIMESTAMP
+export DUVELIN_SIGN_PKCS12=$tmp/cert/cert.p12 DUVELIN_SIGN_PASSWORD_FILE=$tmp/cert/password \
+  DUVELIN_SIGN_TIMESTAMP=$time_stamps
 status=0
 "$root/scripts/build-setup" "$exe" "$helper" "$tmp/setup" >"$tmp/build.out" 2>"$tmp/build.err" || status=$?
 setup=$(tail -n1 "$tmp/build.out")
@@ -91,6 +133,8 @@ pass "build-setup with a certificate"
 check "the given duvelin.exe is left as built" [ "$(sha256sum <"$exe")" = "$exe_sha" ]
 check "the given duvelin-odbc32.exe is left as built" [ "$(sha256sum <"$helper")" = "$helper_sha" ]
 echo "signed setup built in $((SECONDS - started)) s"
+# One time stamp for each of the five signatures.
+check "five time stamps asked for" [ "$(grep -c -x reply "$tmp/tsa/port.log")" -eq 5 ]
 
 check "the setup program's signature verifies" verified "$setup" "$tmp/cert/cert.pem"
 mkdir "$tmp/inside"
@@ -118,6 +162,7 @@ if [ -f "$tmp/inside/duvelin.exe" ]; then
 fi
 
 # A certificate that cannot be used fails the build, and leaves no setup program behind.
+unset DUVELIN_SIGN_TIMESTAMP
 # build_fails <what> <message>: build-setup (with the environment of the caller) fails with the message.
 build_fails() {
   local out=$tmp/failed-$RANDOM status=0
@@ -137,7 +182,7 @@ DUVELIN_SIGN_PKCS12="" build_fails "a password without a certificate" "DUVELIN_S
 
 # Without a certificate: built unsigned, as it says, with the files given packed as they are. Small
 # stand-ins for the two programs keep this build short (NSIS packs any file).
-unset DUVELIN_SIGN_PKCS12 DUVELIN_SIGN_PASSWORD_FILE
+unset DUVELIN_SIGN_PKCS12 DUVELIN_SIGN_PASSWORD_FILE DUVELIN_SIGN_TIMESTAMP
 printf 'stand-in of duvelin.exe\n' >"$tmp/standin.exe"
 printf 'stand-in of duvelin-odbc32.exe\n' >"$tmp/standin-odbc32.exe"
 status=0
