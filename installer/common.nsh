@@ -205,15 +205,18 @@ sha256_done:
   Exch $R0
 !macroend
 
-; RunAsAdmin <parameters> <result variable>: starts this program again with administrator rights
+; RunAsAdmin <program> <parameters> <result variable>: starts the program with administrator rights
 ; (the "runas" verb: Windows asks for them), waits for it and gives its exit status; -1 when it did not
 ; start (the prompt refused or cancelled).
-!macro RunAsAdmin PARAMETERS RESULT
+!macro RunAsAdmin PROGRAM PARAMETERS RESULT
   Push `${PARAMETERS}`
+  Push `${PROGRAM}`
   ${CallArtificialFunction} RunAsAdminBody
   Pop ${RESULT}
 !macroend
 !macro RunAsAdminBody
+  Exch $R4 ; program
+  Exch
   Exch $R0 ; parameters, then the result
   Push $R1 ; SHELLEXECUTEINFOW
   Push $R2
@@ -221,7 +224,7 @@ sha256_done:
   ; SHELLEXECUTEINFOW on 64-bit Windows, 112 bytes: cbSize, fMask, hwnd, lpVerb, lpFile,
   ; lpParameters, lpDirectory, nShow (+4 padding), hInstApp, lpIDList, lpClass, hkeyClass,
   ; dwHotKey (+4 padding), hIcon, hProcess. fMask 0x40 = SEE_MASK_NOCLOSEPROCESS.
-  System::Call '*(i 112, i 0x40, p $HWNDPARENT, w "runas", w "$EXEPATH", w R0, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .R1'
+  System::Call '*(i 112, i 0x40, p $HWNDPARENT, w "runas", w R4, w R0, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .R1'
   System::Call 'shell32::ShellExecuteExW(p R1) i .R2'
   StrCpy $R0 -1
   ${If} $R2 <> 0
@@ -237,6 +240,8 @@ sha256_done:
   Pop $R2
   Pop $R1
   Exch $R0
+  Exch
+  Pop $R4
 !macroend
 
 ; IsAdmin <result variable>: 1 when this process has administrator rights (an elevated token), else 0.

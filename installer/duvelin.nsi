@@ -9,7 +9,14 @@
 ; Run by a user without administrator rights, the setup starts itself again elevated (Windows asks
 ; for an administrator's password) for the machine-wide part, waits for it, and then runs the per-user
 ; step itself, as the user who started it. So the settings and the task are that user's, not the
-; administrator's.
+; administrator's. The elevated run writes nothing where its caller points: the caller reads the
+; program folder and the task time from the machine's uninstall entry, which only administrators can
+; write. What runs without rights (.onInit, un.onInit and what they call) is marked "; runs unelevated"
+; above its Function line; tests/structure/check-unelevated.py checks that none of it writes to the
+; machine (HKLM, the program folder, Program Files, Windows) or to another user's profile.
+;
+; The program folder gets an access list of its own before anything is written into it, wherever it
+; is (see SecureProgramFolder): what lies there runs for every user.
 ;
 ; duvelin.exe is always the 64-bit program. ODBC data sources and drivers exist per bitness, and many
 ; business databases have a 32-bit driver only: where the 64-bit driver manager does not see the data
@@ -22,7 +29,7 @@
 ; program's bitness with it, and software distributions may still pass it.
 ; Exit status: 0 done; 1 cancelled; 2 aborted or a wrong option; 3 Duvelin was running (nothing
 ; changed); 4 the task could not be created; 5 the user's settings could not be written;
-; 6 no administrator rights.
+; 6 no administrator rights; 7 the program folder cannot be secured (nothing installed).
 ;
 ; Built by scripts/build-setup, which defines:
 ;   VERSION            the program's version, e.g. 1.0
@@ -51,7 +58,6 @@ AllowSkipFiles off
 
 !include MUI2.nsh
 !include nsDialogs.nsh
-!include TextFunc.nsh
 !include "${__FILEDIR__}\common.nsh"
 !include "${__FILEDIR__}\signing.nsh"
 
@@ -84,7 +90,7 @@ VIAddVersionKey /LANG=1031 "LegalCopyright" "orbanel"
 
 Var Log        ; the log in the program folder
 Var TaskTime   ; HH:MM of the daily task, "" for none
-Var ResultFile ; set in the elevated run: where it tells the starting run the folder and the task
+Var Elevated   ; 1 in the elevated run that a run without rights started (it does the per-user step)
 Var TaskCheck
 Var TaskEdit
 Var BitsOption ; a /BITS= option as given, "" for none: it is ignored and logged
@@ -98,6 +104,7 @@ Page custom TaskPageShow TaskPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "German"
 
+; runs unelevated
 Function .onInit
   ${GetParameters} $R0
   ; The task page offers 02:00. A silent install (a software distribution, often as SYSTEM, or an
@@ -126,9 +133,11 @@ Function .onInit
     StrCpy $BitsOption "/BITS=$R1"
   ${EndIf}
   ClearErrors
-  ${GetOptions} $R0 "/ELEVATED=" $R1
+  ; The elevated run started below by a run without rights. A value (/ELEVATED=<file>, which earlier
+  ; setups wrote their result to) is ignored: nothing is written where the caller points.
+  ${GetOptions} $R0 "/ELEVATED" $R1
   ${IfNot} ${Errors}
-    StrCpy $ResultFile $R1 ; the elevated run started below by a run without rights
+    StrCpy $Elevated 1
     Return
   ${EndIf}
   !insertmacro IsAdmin $R1
@@ -143,9 +152,8 @@ FunctionEnd
 
 ; The run of a user without administrator rights: the machine-wide part elevated, then this user's
 ; settings and task as this user.
+; runs unelevated
 Function RunElevatedThenUserStep
-  InitPluginsDir
-  StrCpy $R9 "$PLUGINSDIR\ergebnis.txt"
   StrCpy $R8 ""
   ${IfThen} ${Silent} ${|} StrCpy $R8 "/S " ${|}
   ${If} $TaskTime == ""
@@ -158,7 +166,7 @@ Function RunElevatedThenUserStep
     StrCpy $R7 $BitsOption "" 6 ; the value after "/BITS="
     StrCpy $R8 '$R8 /BITS="$R7"'
   ${EndIf}
-  !insertmacro RunAsAdmin '$R8 /ELEVATED="$R9" /D=$INSTDIR' $R7
+  !insertmacro RunAsAdmin "$EXEPATH" '$R8 /ELEVATED /D=$INSTDIR' $R7
   ${If} $R7 = -1
     MessageBox MB_ICONSTOP "Duvelin wird für alle Benutzer dieses Computers installiert und braucht dafür die Rechte eines Administrators." /SD IDOK
     SetErrorLevel 6
@@ -168,26 +176,24 @@ Function RunElevatedThenUserStep
     SetErrorLevel $R7
     Quit
   ${EndIf}
-  ; The elevated run wrote two lines: the program folder and the task time (empty for none).
-  ClearErrors
-  FileOpen $R6 $R9 r
-  FileReadUTF16LE $R6 $R5
-  FileReadUTF16LE $R6 $R4
-  FileClose $R6
-  ${If} ${Errors}
-  ${AndIf} $R5 == ""
-    MessageBox MB_ICONSTOP "Die Installation hat kein Ergebnis hinterlassen ($R9)." /SD IDOK
+  ; The elevated run recorded the program folder it installed into and the task time chosen there
+  ; (empty for none) in the uninstall entry.
+  ReadRegStr $R5 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $R4 HKLM "${UNINSTALL_KEY}" "SetupTask"
+  ${If} $R5 == ""
+    MessageBox MB_ICONSTOP "Die Installation hat kein Ergebnis hinterlassen (HKEY_LOCAL_MACHINE\${UNINSTALL_KEY})." /SD IDOK
     SetErrorLevel 2
     Quit
   ${EndIf}
-  ${TrimNewLines} $R5 $INSTDIR
-  ${TrimNewLines} $R4 $TaskTime
+  StrCpy $INSTDIR $R5
+  StrCpy $TaskTime $R4
   Call RunUserStep
   Quit
 FunctionEnd
 
 ; Runs the per-user step for the user running this setup, with the task when one was chosen, and
 ; sets the exit status from it.
+; runs unelevated
 Function RunUserStep
   StrCpy $R0 '"$INSTDIR\${USER_STEP}"'
   ${If} $TaskTime != ""
@@ -300,14 +306,115 @@ Function InstallStatements
   !insertmacro Log $Log "Anweisungsdatei installiert: $R0"
 FunctionEnd
 
+; Refuses the program folder: says why ($R5), ends the install with exit status 7. Nothing is logged
+; there, since the folder is not the setup's.
+Function RefuseProgramFolder
+  DetailPrint "Der Programmordner $INSTDIR kann nicht geschützt werden: $R5"
+  MessageBox MB_ICONSTOP "Der Programmordner $INSTDIR kann nicht gegen Änderungen durch andere Benutzer geschützt werden: $R5$\r$\n$\r$\nDuvelin wird dort nicht installiert. Bitte wählen Sie einen anderen Ordner." /SD IDOK
+  SetErrorLevel 7
+  Abort
+FunctionEnd
+
+; Refuses a program folder that holds anything but this program's files, or is itself a link, before
+; anything is changed or logged there: SecureProgramFolder would give its other contents the
+; program's rights, and a file placed there in advance (a DLL beside duvelin.exe) would run for every
+; user.
+Function CheckProgramFolder
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    Return
+  ${EndIf}
+  ; FILE_ATTRIBUTE_REPARSE_POINT 0x400: a junction or symbolic link.
+  System::Call 'kernel32::GetFileAttributesW(w "$INSTDIR") i .R0'
+  IntOp $R0 $R0 & 0x400
+  ${If} $R0 <> 0
+    StrCpy $R5 "Er verweist auf einen anderen Ort."
+    Call RefuseProgramFolder
+  ${EndIf}
+  FindFirst $R1 $R2 "$INSTDIR\*.*"
+  ${DoWhile} $R2 != ""
+    StrCpy $R3 1
+    ${Select} $R2
+      ${Case2} "." ".."
+      ${Case5} "duvelin.exe" "${HELPER_NAME}" "${USER_STEP}" "uninstall.exe" "statements.sql"
+        Call CheckProgramFile
+      ${Case2} "${STATEMENTS_NEW}" "${LOG_NAME}"
+        Call CheckProgramFile
+      ${CaseElse}
+        StrCpy $R3 0
+    ${EndSelect}
+    ${If} $R3 = 0
+      FindClose $R1
+      StrCpy $R5 "Er enthält „$R2“, das nicht zu Duvelin gehört."
+      Call RefuseProgramFolder
+    ${EndIf}
+    FindNext $R1 $R2
+  ${Loop}
+  FindClose $R1
+FunctionEnd
+
+; Sets $R3 to 0 when $INSTDIR\$R2 is a folder or a link, not a file: FILE_ATTRIBUTE_DIRECTORY 0x10,
+; FILE_ATTRIBUTE_REPARSE_POINT 0x400.
+Function CheckProgramFile
+  System::Call 'kernel32::GetFileAttributesW(w "$INSTDIR\$R2") i .R0'
+  IntOp $R0 $R0 & 0x410
+  ${IfThen} $R0 <> 0 ${|} StrCpy $R3 0 ${|}
+FunctionEnd
+
+; Runs the icacls command line $R2; refuses the folder when it fails.
+Function RunIcacls
+  DetailPrint "Zugriffsrechte: $R2"
+  nsExec::ExecToStack $R2
+  Pop $R3 ; exit status, or "error" when it did not start
+  Pop $R4 ; output
+  ${If} $R3 != 0
+    StrCpy $R5 "$R2 endete mit $R3: $R4"
+    Call RefuseProgramFolder
+  ${EndIf}
+FunctionEnd
+
+; Gives the program folder its own access list before anything is written into it: owner
+; Administrators; Administrators and SYSTEM full control, Users read and execute; nothing inherited.
+; What lies here runs for every user (Active Setup's per-user step, each user's task, the uninstall),
+; and outside Program Files (/D=C:\Duvelin) the parent folder lets every user add and change files.
+; The groups are named by their well-known SIDs: their names are translated ("Administratoren").
+; Files already in the folder (see CheckProgramFolder) lose their own entries and inherit these (/T;
+; /L leaves the target of a link alone).
+Function SecureProgramFolder
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $R5 "Er kann nicht angelegt werden."
+    Call RefuseProgramFolder
+  ${EndIf}
+  ; S-1-5-32-544 Administrators, S-1-5-18 SYSTEM, S-1-5-32-545 Users. The owner first, so that the
+  ; entries a user left on a file cannot keep the administrators out of the steps after it.
+  StrCpy $R1 '"$SYSDIR\icacls.exe" "$INSTDIR"'
+  StrCpy $R6 '$R1 /setowner *S-1-5-32-544 /T /L /Q'
+  StrCpy $R7 '$R1 /reset /T /L /Q'
+  StrCpy $R8 '$R1 /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX /L /Q'
+  StrCpy $R2 $R6
+  Call RunIcacls
+  StrCpy $R2 $R7
+  Call RunIcacls
+  StrCpy $R2 $R8
+  Call RunIcacls
+  ; Logged only now: the log lies in the folder.
+  !insertmacro Log $Log "Zugriffsrechte des Programmordners gesetzt: $R6"
+  !insertmacro Log $Log "Zugriffsrechte des Programmordners gesetzt: $R7"
+  !insertmacro Log $Log "Zugriffsrechte des Programmordners gesetzt: $R8"
+FunctionEnd
+
 Section "Duvelin" SecProgram
   SectionIn RO
-  SetOutPath "$INSTDIR"
   StrCpy $Log "$INSTDIR\${LOG_NAME}"
+  Call CheckProgramFolder
   StrCpy $R1 "duvelin.exe"
   Call EnsureNotRunning
   StrCpy $R1 "${HELPER_NAME}"
   Call EnsureNotRunning
+  Call SecureProgramFolder
+  SetOutPath "$INSTDIR"
   !insertmacro Log $Log "Duvelin ${VERSION} wird installiert: $INSTDIR"
   ${If} $BitsOption != ""
     !insertmacro Log $Log "Die Angabe $BitsOption wird übergangen: Duvelin liest Datenquellen beider Bitbreiten selbst."
@@ -349,18 +456,18 @@ Section "Duvelin" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ; The task time this run chose ("" for none), for the run without rights that started it; that run
+  ; reads the folder from "InstallLocation".
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "SetupTask" "$TaskTime"
   !insertmacro Log $Log "Duvelin ${VERSION} ist installiert."
 
-  ${If} $ResultFile != ""
-    ; Elevated for a user without rights: that user's run does the per-user step.
-    FileOpen $0 $ResultFile w
-    FileWriteUTF16LE $0 "$INSTDIR$\r$\n$TaskTime$\r$\n"
-    FileClose $0
-  ${Else}
+  ; Elevated for a user without rights, that user's run does the per-user step.
+  ${If} $Elevated != 1
     Call RunUserStep
   ${EndIf}
 SectionEnd
 
+; runs unelevated
 Function un.onInit
   ${GetParameters} $R0
   ClearErrors
@@ -374,7 +481,10 @@ Function un.onInit
   ${OrIf} $R1 == 1
     StrCpy $R1 "/ELEVATED _?=$INSTDIR"
     ${IfThen} ${Silent} ${|} StrCpy $R1 "/S $R1" ${|}
-    !insertmacro RunAsAdmin $R1 $R2
+    ; The installed uninstaller, which only administrators can change, run in place (_?=). Never this
+    ; process's own file: started without _?=, NSIS runs a copy of itself in the user's temporary
+    ; folder, which the user can replace before the administrator's run starts it.
+    !insertmacro RunAsAdmin "$INSTDIR\uninstall.exe" $R1 $R2
     ${If} $R2 = -1
       MessageBox MB_ICONSTOP "Zum Deinstallieren von Duvelin braucht es die Rechte eines Administrators." /SD IDOK
       StrCpy $R2 6
@@ -411,4 +521,9 @@ Section "Uninstall"
   DetailPrint "Aufgabe „${TASK_NAME}“ löschen: schtasks $0 $1"
   DeleteRegKey HKLM "${ACTIVE_SETUP_KEY}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    ; Run in place (_?=), the uninstaller cannot delete its own file while it runs: a hidden cmd
+    ; deletes it once it has ended, then the folder if nothing else is left in it.
+    ExecShell "" '"$SYSDIR\cmd.exe"' '/d /q /c "cd /d "$SYSDIR" & for /l %i in (1,1,30) do (del /f /q "$INSTDIR\uninstall.exe" 2>nul & if not exist "$INSTDIR\uninstall.exe" (ping -n 2 127.0.0.1 >nul & rmdir "$INSTDIR" 2>nul & exit) & ping -n 2 127.0.0.1 >nul)"' SW_HIDE
+  ${EndIf}
 SectionEnd

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs the Windows setup program under Wine in a throw-away prefix, as a user would: silent install,
 # then the installed files (the 64-bit duvelin.exe and its 32-bit ODBC helper duvelin-odbc32.exe),
-# Start-menu entry, settings, daily task, Active Setup entry and uninstaller registration; a second
-# install over the first with another task time; /BITS=, ignored; an update in place over an
-# installation of the 32-bit program by an earlier setup; the run of a user without administrator
-# rights; the per-user step as Windows runs it at another user's logon (a user named Doğan, in a prefix
-# of its own); an update while duvelin.exe or its helper runs; an update over a statement file the
-# customer changed; the silent uninstall, which must remove the program's files and task and leave the
-# users' settings and data. Prints one PASS or FAIL line per check and fails when any check failed.
+# Start-menu entry, settings, daily task, Active Setup entry and uninstaller registration, and the
+# icacls commands that give the program folder its access list; a second install over the first with
+# another task time; /BITS=, ignored; an update in place over an installation of the 32-bit program by
+# an earlier setup; the run of a user without administrator rights, whose elevated part writes nothing
+# where /ELEVATED= points; the per-user step as Windows runs it at another user's logon (a user named
+# Doğan, in a prefix of its own); an update while duvelin.exe or its helper runs; an update over a
+# statement file the customer changed; the silent uninstall, which must elevate the installed
+# uninstaller (not NSIS's copy in the user's temporary folder), remove the program's files and task and
+# leave the users' settings and data; the program folder refused when it holds what is not the
+# program's or cannot be secured. Prints one PASS or FAIL line per check and fails when any check
+# failed.
 #
 # Usage: tests/windows/setup-test.sh [options] <duvelin-setup.exe>
 #        tests/windows/setup-test.sh [options] --placeholder
@@ -21,7 +25,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 usage() {
-  sed -n 's/^# \{0,1\}//; 12,19p' "$0" >&2
+  sed -n 's/^# \{0,1\}//; 16,23p' "$0" >&2
   exit 2
 }
 setup="" exe="" helper="" statements=$root/sample/statements.sql placeholder="" run_installed="" keep=""
@@ -81,6 +85,24 @@ x86_64-w64-mingw32-gcc-posix -Os -s -static -DNAME='"duvelin"' -o "$tmp/placehol
 i686-w64-mingw32-gcc-posix -Os -s -static -DNAME='"duvelin-odbc32"' -o "$tmp/placeholder-helper.exe" "$tmp/placeholder.c"
 i686-w64-mingw32-gcc-posix -Os -s -static -DNAME='"earlier duvelin"' -o "$tmp/earlier32.exe" "$tmp/placeholder.c"
 x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/running.exe" "$tmp/running.c"
+# Stand-ins that record how they were started, in C:\started.txt: its own path and command line (in
+# place of the installed uninstaller); and icacls's command line and what the folder it names held at
+# that moment, in C:\icacls-calls.txt, ending with the exit status in DUVELIN_TEST_ICACLS_EXIT.
+printf '%s\n' '#include <windows.h>' '#include <stdio.h>' \
+  'int main(void) { char path[MAX_PATH]; FILE *f = fopen("C:\\started.txt", "a"); if (!f) return 1;' \
+  '  GetModuleFileNameA(NULL, path, MAX_PATH); fprintf(f, "%s\n%s\n", path, GetCommandLineA()); fclose(f); return 0; }' \
+  >"$tmp/recorder.c"
+printf '%s\n' '#include <windows.h>' '#include <stdio.h>' '#include <stdlib.h>' \
+  'int main(int argc, char **argv) { FILE *f = fopen("C:\\icacls-calls.txt", "a"); if (!f || argc < 2) return 1;' \
+  '  char pattern[MAX_PATH]; WIN32_FIND_DATAA entry; snprintf(pattern, sizeof pattern, "%s\\*", argv[1]);' \
+  '  fprintf(f, "%s\nholds:", GetCommandLineA()); HANDLE h = FindFirstFileA(pattern, &entry);' \
+  '  if (h != INVALID_HANDLE_VALUE) { do { if (entry.cFileName[0] != 0x2e) fprintf(f, " %s", entry.cFileName); }' \
+  '    while (FindNextFileA(h, &entry)); FindClose(h); }' \
+  '  fprintf(f, "\n"); fclose(f); const char *status = getenv("DUVELIN_TEST_ICACLS_EXIT");' \
+  '  if (status && *status != 0x30) printf("%s: Zugriff verweigert\n", argv[1]); return status ? atoi(status) : 0; }' \
+  >"$tmp/icacls.c"
+x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/recorder.exe" "$tmp/recorder.c"
+x86_64-w64-mingw32-gcc-posix -Os -s -static -o "$tmp/icacls.exe" "$tmp/icacls.c"
 if [ -n "$placeholder" ]; then
   exe=$tmp/placeholder.exe helper=$tmp/placeholder-helper.exe
   setup=$(DUVELIN_STATEMENTS=$statements "$root/scripts/build-setup" "$exe" "$helper" "$tmp/setup")
@@ -260,7 +282,9 @@ check_programs() {
 
 echo "-- first install, over the user's own settings"
 status=0
-win "$setup" /S /TASK=02:00 || status=$?
+# Wine's icacls changes no rights; its trace names the arguments it was given.
+WINEDEBUG=-all,fixme+icacls win "$setup" /S /TASK=02:00 || status=$?
+cp "$tmp/wine.err" "$tmp/icacls-trace.txt"
 check "silent install ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
 if [ -n "$exe" ]; then
   check "duvelin.exe installed, equal to the one built" cmp -s "$exe" "$program/duvelin.exe"
@@ -296,6 +320,23 @@ check "Active Setup runs the per-user step at each user's logon" \
 check "Active Setup version $version_commas" reg_is "$active_setup_key" Version "$version_commas"
 check "Active Setup entry installed" reg_is "$active_setup_key" IsInstalled 0x1
 check_task 02:00
+# The program folder's access list: owner Administrators (S-1-5-32-544); Administrators and SYSTEM
+# (S-1-5-18) full control, Users (S-1-5-32-545) read and execute, for the folder and all in it; nothing
+# inherited from the parent. The install log names the commands; Wine's icacls names what it was given.
+icacls_lines=(
+  '"C:\windows\system32\icacls.exe" "C:\Program Files\Duvelin" /setowner *S-1-5-32-544 /T /L /Q'
+  '"C:\windows\system32\icacls.exe" "C:\Program Files\Duvelin" /reset /T /L /Q'
+  '"C:\windows\system32\icacls.exe" "C:\Program Files\Duvelin" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX /L /Q'
+)
+for line in "${icacls_lines[@]}"; do
+  check "install log: access rights set with $line" \
+    log_has "$program_log" "Zugriffsrechte des Programmordners gesetzt: $line"
+done
+icacls_args() { sed -n 's/^[0-9a-f]*:fixme:icacls:main stub: //p' "$1" | tr -d '\r'; }
+check "icacls ran three times, with these arguments" same_text "$(icacls_args "$tmp/icacls-trace.txt")" \
+  '"C:\\windows\\system32\\icacls.exe" "C:\\Program Files\\Duvelin" "/setowner" "*S-1-5-32-544" "/T" "/L" "/Q"
+"C:\\windows\\system32\\icacls.exe" "C:\\Program Files\\Duvelin" "/reset" "/T" "/L" "/Q"
+"C:\\windows\\system32\\icacls.exe" "C:\\Program Files\\Duvelin" "/inheritance:r" "/grant:r" "*S-1-5-32-544:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-545:(OI)(CI)RX" "/L" "/Q"'
 
 echo "-- second install, for a user without a data folder setting, the task at another time"
 reg delete "$settings" /v Data /f >/dev/null
@@ -408,14 +449,23 @@ check "the user's data folder is kept" test -d "$data"
 win schtasks /Delete /TN Duvelin /F >/dev/null || true
 
 echo "-- a user without administrator rights"
-# The elevated run that the user's run starts: the machine-wide part only; it tells the user's run the
-# program folder and the task time, and leaves the user's settings and task alone.
+# The elevated run that the user's run starts: the machine-wide part only. It records the task time
+# in the uninstall entry (the program folder is its "InstallLocation"), where only administrators
+# write, and writes nothing where /ELEVATED= points (earlier setups wrote their result there, with the
+# administrator's rights, to a path the user chose); it leaves the user's settings and task alone.
 reg delete "$settings" /v Data /f >/dev/null
+printf 'a file of the user\r\n' >"$WINEPREFIX/drive_c/ergebnis.txt"
+cp "$WINEPREFIX/drive_c/ergebnis.txt" "$tmp/ergebnis.txt"
+check "before: no task time recorded" reg_is "$uninstall_key" SetupTask ""
 status=0
 win "$setup" /S /TASK=04:15 '/ELEVATED=C:\ergebnis.txt' || status=$?
 check "the elevated part ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
-check "the elevated part reports the program folder and the task time" \
-  same_text "$(utf16_text "$WINEPREFIX/drive_c/ergebnis.txt")" "$program_win"$'\n'"04:15"
+check "the file /ELEVATED= names is left as it was" cmp -s "$tmp/ergebnis.txt" "$WINEPREFIX/drive_c/ergebnis.txt"
+check "the elevated part records the task time in the uninstall entry" reg_is "$uninstall_key" SetupTask 04:15
+status=0
+win "$setup" /S /TASK=04:20 '/ELEVATED=C:\neu.txt' || status=$?
+check "the elevated part with /ELEVATED= naming a new file ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+check "the file /ELEVATED= names is not created" test ! -e "$WINEPREFIX/drive_c/neu.txt"
 check "the elevated part writes no settings of its user" reg_missing "$settings" Data
 check "the elevated part registers no task" test ! -e "$task_store"
 # The whole run, taking the path of a user without rights (under Wine every process has them): it
@@ -526,19 +576,38 @@ check "with the file back as installed, an update installs its own (exit status 
 
 echo "-- uninstall"
 printf 'Export\n' >"$data/Export-0.txt"
-# What Add/Remove programs starts. An NSIS uninstaller copies itself to a temporary folder, starts the
-# copy and returns at once; doing that copy here and passing _?= runs it in place, so we can wait.
-# _?= must reach it unquoted, as the rest of its command line, which wine's own quoting of an
-# argument with spaces would break: so the command line is written into a batch file.
-uninstaller=$(reg_value "$uninstall_key" UninstallString | tr -d '"')
-mkdir -p "$WINEPREFIX/drive_c/uninstall-copy"
-cp "$(unix_path "$uninstaller")" "$WINEPREFIX/drive_c/uninstall-copy/uninstall.exe"
-printf '@C:\\uninstall-copy\\uninstall.exe /S _?=%s\r\n' "$program_win" >"$WINEPREFIX/drive_c/uninstall-copy/run.bat"
+# Started without _?= (as "Apps" starts it), an NSIS uninstaller copies itself into the user's
+# temporary folder, runs the copy with _?=<program folder> and returns. Run by a user without rights,
+# that copy, a file the user can replace, must have Windows elevate the installed uninstaller in place,
+# never itself. Here the copy is made by hand, and a stand-in in place of the installed uninstaller
+# records what was started. _?= must reach the copy unquoted, as the rest of its command line, which
+# wine's own quoting of an argument with spaces would break: so the command line is in a batch file.
+copy_folder=$(unix_path "$(win cmd /c 'echo %TEMP%' | tr -d '\r')")/~nsuA.tmp
+mkdir -p "$copy_folder"
+cp "$program/uninstall.exe" "$copy_folder/Un_A.exe"
+cp "$program/uninstall.exe" "$tmp/uninstall-installed.exe"
+cp "$tmp/recorder.exe" "$program/uninstall.exe"
+copy_win=$(winepath -w "$copy_folder/Un_A.exe" 2>/dev/null)
+printf '@"%s" /S _?=%s\r\n' "$copy_win" "$program_win" >"$WINEPREFIX/drive_c/run-copy.bat"
+rm -f "$WINEPREFIX/drive_c/started.txt"
+status=0
+DUVELIN_SETUP_UNELEVATED=1 win cmd /c 'C:\run-copy.bat' || status=$?
+check "the copy in the temporary folder ends with the elevated run's exit status 0 (got $status)" [ "$status" -eq 0 ]
+check "it elevates the installed uninstaller in place, not itself" \
+  same_text "$(tr -d '\r' 2>/dev/null <"$WINEPREFIX/drive_c/started.txt")" \
+  "$program_win\uninstall.exe"$'\n'"\"$program_win\uninstall.exe\" /S /ELEVATED _?=$program_win"
+cp "$tmp/uninstall-installed.exe" "$program/uninstall.exe"
+rm -rf "$copy_folder"
+
+# Now as "Apps" starts it for a user without rights, with the QuietUninstallString: it returns at once
+# and the copy it starts finishes in the background, the installed uninstaller elevated in place. That
+# one cannot delete its own file while it runs: a hidden cmd deletes it and the folder once it ended.
+printf '@%s\r\n' "$(reg_value "$uninstall_key" QuietUninstallString)" >"$WINEPREFIX/drive_c/uninstall.bat"
 check "a task is there before the uninstall" test -f "$task_store"
 status=0
-# As a user without administrator rights starts it: it starts itself again elevated and waits.
-DUVELIN_SETUP_UNELEVATED=1 win cmd /c 'C:\uninstall-copy\run.bat' || status=$?
-check "silent uninstall ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+DUVELIN_SETUP_UNELEVATED=1 win cmd /c 'C:\uninstall.bat' || status=$?
+check "silent uninstall started with exit status 0 (got $status)" [ "$status" -eq 0 ]
+for _ in $(seq 240); do [ -e "$program" ] || break; sleep 0.5; done
 check "duvelin.exe removed" test ! -e "$program/duvelin.exe"
 check "duvelin-odbc32.exe removed" test ! -e "$program/duvelin-odbc32.exe"
 check "program folder removed" test ! -e "$program"
@@ -550,6 +619,76 @@ check "\"SQLStatements\" left" reg_is "$settings" SQLStatements "$program_win\\s
 check "\"Data\" left" reg_is "$settings" Data "$data_win"
 check "\"Name\" left" reg_is "$settings" Name "Meine Firma"
 check "data folder and the user's file in it left" test -f "$data/Export-0.txt"
+
+echo "-- the program folder's access list, in a folder outside Program Files"
+# A stand-in for icacls records each command line and what the folder held when it ran, and ends with
+# the exit status asked for. What a user placed in the folder before is either made the
+# administrators' (/T) or, when it is not one of the program's files, makes the setup refuse the folder.
+# case | what the folder holds before ("-" no folder, "@" the folder is a link to an empty one; a name
+# ending in / is a folder) | icacls's exit status | the setup's exit status
+access_cases=(
+  "a new folder|-|0|0"
+  "an empty folder a user made|/|0|0"
+  "a user's duvelin.exe in it|duvelin.exe|0|0"
+  "another program's DLL in it|version.dll|0|7"
+  "a folder in it|Daten/|0|7"
+  "a folder named like a program file|duvelin.exe/|0|7"
+  "a link to another folder|@|0|7"
+  "icacls fails|-|5|7"
+)
+system32=$WINEPREFIX/drive_c/windows/system32
+cp "$system32/icacls.exe" "$tmp/icacls-wine.exe"
+cp "$tmp/icacls.exe" "$system32/icacls.exe"
+number=0
+for row in "${access_cases[@]}"; do
+  IFS='|' read -r what before icacls_status expected <<<"$row"
+  number=$((number + 1))
+  folder_win="C:\\Duvelin-$number"
+  folder=$WINEPREFIX/drive_c/Duvelin-$number
+  case $before in
+  -) ;;
+  /) mkdir -p "$folder" ;;
+  @) mkdir -p "$folder-target" && ln -s "$folder-target" "$folder" ;;
+  */) mkdir -p "$folder/$before" ;;
+  *) mkdir -p "$folder" && printf 'placed by a user\n' >"$folder/$before" ;;
+  esac
+  rm -f "$WINEPREFIX/drive_c/icacls-calls.txt"
+  status=0
+  DUVELIN_TEST_ICACLS_EXIT=$icacls_status WINEDLLOVERRIDES="$WINEDLLOVERRIDES;icacls.exe=n" \
+    win "$setup" /S /NOTASK "/D=$folder_win" || status=$?
+  check "$what: the setup ends with exit status $expected (got $status)" [ "$status" -eq "$expected" ]
+  calls=$(tr -d '\r' 2>/dev/null <"$WINEPREFIX/drive_c/icacls-calls.txt" || true)
+  icacls="\"C:\\windows\\system32\\icacls.exe\" \"$folder_win\""
+  if [ "$expected" -eq 0 ]; then
+    holds=""
+    [[ $before == - || $before == / ]] || holds=" $before"
+    # The rights are set before the setup writes anything into the folder.
+    check "$what: the three icacls commands, run before anything was written" same_text "$calls" \
+      "$icacls /setowner *S-1-5-32-544 /T /L /Q
+holds:$holds
+$icacls /reset /T /L /Q
+holds:$holds
+$icacls /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX /L /Q
+holds:$holds"
+    check "$what: the program installed" same_text "$(ls -A "$folder" | LC_ALL=C sort)" \
+      "$(printf '%s\n' Installation.log duvelin-benutzer.exe duvelin-odbc32.exe duvelin.exe statements.sql uninstall.exe)"
+  else
+    if [ "$icacls_status" -eq 0 ]; then
+      check "$what: no icacls command run" same_text "$calls" ""
+    else
+      check "$what: the first icacls command failed, no other ran" same_text "$calls" \
+        "$icacls /setowner *S-1-5-32-544 /T /L /Q"$'\n'"holds:"
+    fi
+    # Nothing written: the folder holds what it held before (the folder the setup made, if any).
+    expected_files=""
+    case $before in -|/|@) ;; *) expected_files=${before%/} ;; esac
+    check "$what: nothing installed there" same_text "$(ls -A "$folder" 2>/dev/null)" "$expected_files"
+    if [[ $before != */ && $before != - && $before != @ ]]; then
+      check "$what: the user's file is left as it was" grep -qx 'placed by a user' "$folder/$before"
+    fi
+  fi
+done
+cp "$tmp/icacls-wine.exe" "$system32/icacls.exe"
 
 if [ "$failures" -gt 0 ]; then
   echo "setup test: $failures checks failed"
