@@ -337,6 +337,11 @@ check "icacls ran three times, with these arguments" same_text "$(icacls_args "$
   '"C:\\windows\\system32\\icacls.exe" "C:\\Program Files\\Duvelin" "/setowner" "*S-1-5-32-544" "/T" "/L" "/Q"
 "C:\\windows\\system32\\icacls.exe" "C:\\Program Files\\Duvelin" "/reset" "/T" "/L" "/Q"
 "C:\\windows\\system32\\icacls.exe" "C:\\Program Files\\Duvelin" "/inheritance:r" "/grant:r" "*S-1-5-32-544:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-545:(OI)(CI)RX" "/L" "/Q"'
+# ---- Hook: the Windows program check on the uninstaller the setup wrote -----------------------------
+if [ -x "$root/scripts/check-windows-binary" ]; then
+  check "the installed uninstaller passes scripts/check-windows-binary" \
+    "$root/scripts/check-windows-binary" --level asInvoker --machine amd64 "$program/uninstall.exe"
+fi
 
 echo "-- second install, for a user without a data folder setting, the task at another time"
 reg delete "$settings" /v Data /f >/dev/null
