@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "export/ExportFile.h"
 #include "readers/DatabaseExport.h"
+#include "readers/StatementWarnings.h"
 #include "ui/DisplayText.h"
 #include "ui/EventLoop.h"
 #include "ui/MessageBoxes.h"
@@ -105,19 +106,32 @@ void TFDBSync::RunStatement(const std::string& statement, const ExportPath& path
     if (StallLimit.count() > 0)
         sink.loginTimeoutSeconds = unsigned((StallLimit.count() + 999) / 1000);
     // A driver's warning (a value cut short, for instance) is kept in view, never dropped; an
-    // unattended run records it too.
-    sink.warning = [&](const OdbcDiagnostic& warning) {
-        const std::string text = AnsiToUtf8(warning.sqlState + " " + warning.text);
+    // unattended run records it too. The first few of a statement are shown word for word, the rest
+    // summed in one line once the statement is done.
+    StatementWarnings warnings;
+    auto showWarning = [&](const std::string& text) {
         LogLine(MLog, text);
         boxes_.Warning(text);
     };
+    sink.warning = [&](const OdbcDiagnostic& warning) {
+        if (warnings.Add())
+            showWarning(AnsiToUtf8(warning.sqlState + " " + warning.text));
+    };
 
+    // The warnings' sum follows the last warning shown, before any error of the statement.
+    auto sumUpWarnings = [&] {
+        if (const std::string summary = warnings.Summary(); !summary.empty())
+            showWarning(summary);
+    };
     try {
         runner_.Run(DataSourceName, statement, regional_, sink);
+        sumUpWarnings();
     } catch (const Error& error) {
+        sumUpWarnings();
         Cancelled = true;
         ReportDatabaseError(error.what(), error.Kind());
     } catch (const std::exception& error) {
+        sumUpWarnings();
         Cancelled = true;
         ReportDatabaseError(error.what(), "Exception");
     }

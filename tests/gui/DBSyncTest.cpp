@@ -4,6 +4,7 @@
 #include "TestDataSource.h"
 #include "TestMessageBoxes.h"
 #include "common/FileSettingsBackend.h"
+#include "readers/OdbcHelperProtocol.h"
 #include "ui/AutomaticMessageBoxes.h"
 #include "ui/EventLoop.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace duvelin {
 namespace {
@@ -412,6 +414,83 @@ TEST_F(DBSyncTest, AHelperThatDiesIsAFailedRead) {
     EXPECT_TRUE(Export(0).starts_with("#SQL: with recursive") &&
                 Export(0).find("#Lines: 0\r\n") != std::string::npos);
     EXPECT_FALSE(Exists(1));
+}
+
+// A helper that answers every statement with the messages in `output` whatever it is asked: a driver
+// whose behaviour no real data source gives on demand.
+std::string HelperAnswering(const ScratchFolder& folder, const std::string& output) {
+    const std::string answer = folder.Write("answer.bin", output);
+    const std::string helper =
+        folder.Write("helper.sh", "#!/bin/sh\ncat >/dev/null\nexec cat '" + answer + "'\n");
+    fs::permissions(helper, fs::perms::owner_all);
+    return helper;
+}
+
+// The entries of the log of unattended runs without their date and time.
+std::vector<std::string> LogTexts(const std::string& log) {
+    std::vector<std::string> texts;
+    std::istringstream in(ScratchFolder::ReadFile(log));
+    for (std::string line; std::getline(in, line);)
+        texts.push_back(line.substr(std::string("2026-01-01 12:00:00 ").size()));
+    return texts;
+}
+
+// A driver that warns on every row (or at every connect) must not flood the dialog and the log of
+// unattended runs: per statement the first three warnings stay word for word and the rest are summed
+// in one line, after which the count starts again for the next statement.
+TEST_F(DBSyncTest, DriverWarningsBeyondTheFirstThreeAreSummedPerStatement) {
+    struct Case {
+        int warnings;
+        std::vector<std::string> shown; // after the field-name display and the first three warnings
+    };
+    const Case cases[] = {
+        {2, {}},
+        {3, {"01004 [Treiber] Wert in Zeile 3 gekürzt"}},
+        {4, {"01004 [Treiber] Wert in Zeile 3 gekürzt", "\xE2\x80\xA6 und 1 weitere Warnung"}},
+        {315, {"01004 [Treiber] Wert in Zeile 3 gekürzt", "\xE2\x80\xA6 und 312 weitere Warnungen"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warnings);
+        OdbcHelperWriter out;
+        out.FieldNames({"Nr"});
+        for (int row = 1; row <= c.warnings; ++row) {
+            out.RecordBegun();
+            out.Value(std::to_string(row));
+            out.RecordEnded();
+            out.Warning({"01004", 0,
+                         "[Treiber] Wert in Zeile " + std::to_string(row) +
+                             " gek\xFC"
+                             "rzt"});
+        }
+        out.Done();
+
+        ScratchFolder scratch;
+        const std::string log = scratch / "automatik.log";
+        AutomaticMessageBoxes automatic(log, nullptr);
+        TFDBSync dialog(settings_, automatic, RegionalSettings::German(), nullptr, nullptr);
+        dialog.DataSourceName = "nur_helfer";
+        dialog.OdbcHelper = HelperAnswering(scratch, out.Buffer());
+        const std::vector<std::string> statements{"select Nr from Zeilen", "select Nr from Zeilen"};
+        dialog.Statements = &statements;
+        dialog.show();
+        EXPECT_TRUE(dialog.LoadSQL());
+
+        std::vector<std::string> expected{"01004 [Treiber] Wert in Zeile 1 gekürzt",
+                                          "01004 [Treiber] Wert in Zeile 2 gekürzt"};
+        expected.insert(expected.end(), c.shown.begin(), c.shown.end());
+        std::vector<std::string> perStatement;
+        for (const std::string& text : expected)
+            perStatement.push_back("Warnung: " + text);
+        std::vector<std::string> bothStatements = perStatement;
+        bothStatements.insert(bothStatements.end(), perStatement.begin(), perStatement.end());
+        EXPECT_EQ(LogTexts(log), bothStatements);
+        EXPECT_EQ(automatic.Count(), 0);
+
+        std::string memo = "FeldNamen: \n    Nr\n"; // the memo keeps LF alone
+        for (const std::string& text : expected)
+            memo += "\n" + text;
+        EXPECT_EQ(dialog.MLog->toPlainText().toStdString(), memo);
+    }
 }
 
 // A full disk while the body is read gives the error box with the export file's path, and no file that
