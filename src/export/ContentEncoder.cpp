@@ -10,7 +10,7 @@ namespace duvelin {
 
 namespace {
 
-enum ByteClass : unsigned char { Kept, Escaped, LineFeed, CarriageReturn, EndOfFile };
+enum ByteClass : unsigned char { Kept, Escaped, LineFeed, CarriageReturn };
 
 constexpr std::array<ByteClass, 256> MakeClasses() {
     std::array<ByteClass, 256> classes{};
@@ -18,7 +18,6 @@ constexpr std::array<ByteClass, 256> MakeClasses() {
         classes[value] = UrlKeeps(static_cast<unsigned char>(value)) ? Kept : Escaped;
     classes['\n'] = LineFeed;
     classes['\r'] = CarriageReturn;
-    classes[0x1A] = EndOfFile;
     return classes;
 }
 
@@ -52,19 +51,18 @@ bool AllKept(std::uint64_t word) {
     return KeptBytes(word) == High;
 }
 
-// The high bit of each byte of `word` that is an LF, a CR or a Ctrl-Z, the bytes with rules of their
-// own. Exact for every byte (no borrow runs from one byte into the next), so the first one in memory can
-// be told whatever the byte order.
+// The high bit of each byte of `word` that is an LF or a CR, the bytes with rules of their own. Exact for
+// every byte (no borrow runs from one byte into the next), so the first one in memory can be told whatever
+// the byte order.
 std::uint64_t LineBytes(std::uint64_t word) {
     auto zeroBytes = [](std::uint64_t x) {
         return ~(((x & ~High) + ~High) | x | ~High);
     };
-    return zeroBytes(word ^ (Ones * '\n')) | zeroBytes(word ^ (Ones * '\r')) |
-           zeroBytes(word ^ (Ones * 0x1A));
+    return zeroBytes(word ^ (Ones * '\n')) | zeroBytes(word ^ (Ones * '\r'));
 }
 
-// How many bytes of `word`, counted in memory order, come before its first LF, CR or Ctrl-Z: 8 when
-// it holds none.
+// How many bytes of `word`, counted in memory order, come before its first LF or CR: 8 when it holds
+// none.
 std::size_t PlainBytes(std::uint64_t word) {
     const std::uint64_t line = LineBytes(word);
     if (line == 0)
@@ -83,7 +81,7 @@ std::uint64_t FirstBytes(std::size_t count) {
         return count == 0 ? 0 : High & ~((std::uint64_t{1} << (8 * (8 - count))) - 1);
 }
 
-// Each byte as it is sent when it is neither a line end nor a Ctrl-Z: itself, or "%XY"; padded to four
+// Each byte as it is sent when it is not a line end: itself, or "%XY"; padded to four
 // bytes, so that it can be stored as one word whatever its length.
 struct Encoding {
     char text[4];
@@ -183,9 +181,6 @@ template <class Sink> std::size_t ContentEncoder::Run(std::string_view input, Si
             lineOpen = false;
             afterCr = true;
             break;
-        case EndOfFile:
-            stopped_ = true;
-            break;
         }
     }
     lineOpen_ = lineOpen;
@@ -194,7 +189,7 @@ template <class Sink> std::size_t ContentEncoder::Run(std::string_view input, Si
 }
 
 ContentEncoder::Step ContentEncoder::Encode(std::string_view input, char* out, std::size_t room) {
-    // Eight bytes at a time: the bytes before the word's first LF, CR or Ctrl-Z from the table (a word
+    // Eight bytes at a time: the bytes before the word's first LF or CR from the table (a word
     // of letters and digits copied whole), then that byte by its rule. The last few bytes, and those
     // that meet the end of the room, go one by one.
     const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
@@ -233,7 +228,7 @@ ContentEncoder::Step ContentEncoder::Encode(std::string_view input, char* out, s
 }
 
 std::uint64_t ContentEncoder::Measure(std::string_view input) {
-    // Eight bytes at a time, as Encode goes: each kept byte before the first LF, CR or Ctrl-Z counts 1,
+    // Eight bytes at a time, as Encode goes: each kept byte before the first LF or CR counts 1,
     // every other 3; that byte then by its rule, and the last few bytes one by one.
     std::uint64_t count = 0;
     const char* bytes = input.data();

@@ -2,8 +2,8 @@
 
 #include "common/Paths.h"
 #include "common/Text.h"
-#include "export/WrittenExports.h"
 #include "export/ContentLengthRecord.h"
+#include "export/WrittenExports.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,8 +71,6 @@ std::optional<std::uint64_t> JoinedContentLength(std::string_view head, ContentE
                                                  std::uint64_t bodyLength) {
     ContentEncoder encoder;
     std::uint64_t length = encoder.Measure(head);
-    if (encoder.Stopped()) // a Ctrl-Z in the source line: nothing after it is sent
-        return length + encoder.MeasureFinish();
     if (!encoder.AtStart()) // the head ends with CR LF, so this does not happen; measured at upload then
         return std::nullopt;
     length += bodyLength + body.Measure("\r\n");

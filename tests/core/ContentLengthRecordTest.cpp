@@ -70,7 +70,7 @@ void PrintTo(const WrittenCase& c, std::ostream* out) {
 }
 
 // Bodies kept in memory, bodies that went through their temporary in many small pieces, bodies given as
-// text, and a Ctrl-Z in the source line or in a value, after which nothing is sent.
+// text, and a Ctrl-Z in the source line or in a value, which is sent as data with everything after it.
 const std::vector<WrittenCase>& WrittenCases() {
     static const std::vector<WrittenCase> cases = {
         {"BodyInMemory",
@@ -105,7 +105,9 @@ const std::vector<WrittenCase>& WrittenCases() {
              TwoCustomers(body);
              return WriteExportFile(path, "#SQL: SELECT 'a\x1A'", body.Count(), body);
          },
-         "%23SQL%3A%20SELECT%20%27a%0A%0D"},
+         "%23SQL%3A%20SELECT%20%27a%1A%27%0A%0D%23Lines%3A%202%0A%0D%23Fieldnames%3A%20%09Nr%09Name%09%0A%0D%"
+         "0A%0D"
+         "1%09Anna%20Maier%09%0A%0D2%09Bad%5CtHonnef%09%0A%0D%0A%0D"},
         {"CtrlZInAValue",
          [](const ExportPath& path) {
              ExportBody body(path, 16);
@@ -114,8 +116,8 @@ const std::vector<WrittenCase>& WrittenCases() {
              Record(body, {"2", "Bad Honnef"});
              return WriteExportFile(path, "#SQL: x", body.Count(), body);
          },
-         "%23SQL%3A%20x%0A%0D%23Lines%3A%202%0A%0D%23Fieldnames%3A%20%09Nr%09Name%09%0A%0D%0A%0D1%09Anna%0A%"
-         "0D"},
+         "%23SQL%3A%20x%0A%0D%23Lines%3A%202%0A%0D%23Fieldnames%3A%20%09Nr%09Name%09%0A%0D%0A%0D"
+         "1%09Anna%1AMaier%09%0A%0D2%09Bad%20Honnef%09%0A%0D%0A%0D"},
     };
     return cases;
 }

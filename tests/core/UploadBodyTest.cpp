@@ -24,7 +24,8 @@ void PrintTo(const ContentCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// How export-file bytes become the encoded content: line ends, Ctrl-Z, encoding of each byte.
+// How export-file bytes become the encoded content: line ends, encoding of each byte. A Ctrl-Z (0x1A)
+// from a value is data like any byte: the lines after it are sent too.
 const std::vector<ContentCase>& ContentCases() {
     static const std::vector<ContentCase> cases = {
         {"Empty", "", ""},
@@ -38,16 +39,17 @@ const std::vector<ContentCase>& ContentCases() {
         {"LfCrIsTwoLineEnds", "\n\r", "%0A%0D%0A%0D"},
         {"CrCrLf", "\r\r\n", "%0A%0D%0A%0D"},
         {"Mixed", "a\n\r\nb\rc\r\n\nd", "a%0A%0D%0A%0Db%0A%0Dc%0A%0D%0A%0Dd%0A%0D"},
-        {"CtrlZEndsMidLine",
+        {"CtrlZInsideALine",
          "a\nb\x1A"
-         "c\n",
-         "a%0A%0Db%0A%0D"},
-        {"CtrlZAfterLineEnd", "a\n\x1A", "a%0A%0D"},
+         "c\nd\n",
+         "a%0A%0Db%1Ac%0A%0Dd%0A%0D"},
+        {"CtrlZAtTheEnd", "a\n\x1A", "a%0A%0D%1A%0A%0D"},
         {"CtrlZFirst",
          "\x1A"
          "abc\n",
-         ""},
-        {"CtrlZAfterCr", "a\r\x1A\n", "a%0A%0D"},
+         "%1Aabc%0A%0D"},
+        {"CtrlZBetweenCrAndLf", "a\r\x1A\n", "a%0A%0D%1A%0A%0D"},
+        {"CtrlZInALetterRun", "Kunde\x1AMaierStrasse\r\nZwei\r\n", "Kunde%1AMaierStrasse%0A%0DZwei%0A%0D"},
         {"TabsAndUmlauts", "Name\tOrt\n\xC3\x84rger\tK\xC3\xB6ln\n",
          "Name%09Ort%0A%0D%C3%84rger%09K%C3%B6ln%0A%0D"},
         {"Punctuation", "a b-c.d_e~f+g&h=i%\n", "a%20b%2Dc%2Ed%5Fe%7Ef%2Bg%26h%3Di%25%0A%0D"},
@@ -79,8 +81,6 @@ TEST(EncodeContent, EveryByteInsideALetterRun) {
         bool open = false;
         for (std::size_t i = 0; i < file.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(file[i]);
-            if (c == 0x1A)
-                break;
             if (c == '\n' || c == '\r') {
                 out += "%0A%0D";
                 open = false;
@@ -120,7 +120,7 @@ TEST(EncodeContent, LineRules) {
 class UploadBodyStreaming : public testing::TestWithParam<ContentCase> {};
 
 // Every way of cutting the file into blocks and the body into reads gives the same bytes, and
-// exactly as many as measured: block sizes put CRs, LFs and Ctrl-Z at block ends, and read sizes
+// exactly as many as measured: block sizes put CRs, LFs and Ctrl-Zs at block ends, and read sizes
 // below six split an encoded line end between two reads.
 TEST_P(UploadBodyStreaming, AnyBlockAndReadSizeGivesTheMeasuredBytes) {
     const ContentCase& c = GetParam();
@@ -195,10 +195,10 @@ TEST(UploadBody, FileChangedAfterMeasuringFailsTheBody) {
         {"Shorter", "abc\ndef\n", "abc\n", true},
         {"Longer", "abc\n", "abc\ndef\n", true},
         {"LongerWithoutLineEnd", "abc\n", "abc\nd", true},
-        {"OnlyBytesAfterCtrlZ", "abc\n\x1A",
+        {"BytesAfterACtrlZ", "abc\n\x1A",
          "abc\n\x1A"
          "def\n",
-         false},
+         true},
         {"LfCompletingAFinalCr", "abc\r", "abc\r\n", false},
     };
     for (const Case& c : cases) {

@@ -13,8 +13,8 @@
 //   duvelin-test-portal encode        stdin percent-encoded: letters and digits kept, others %XX
 //   duvelin-test-portal decode        stdin percent-decoded; fails on anything encode cannot produce
 //   duvelin-test-portal field NAME F  the raw value of form field NAME in the body of request file F
-//   duvelin-test-portal content F     the lines of file F (ended by LF, CR or CR LF; Ctrl-Z ends the
-//                                     file), each followed by LF CR, as the portal gets an upload
+//   duvelin-test-portal content F     the lines of file F (ended by LF, CR or CR LF; a Ctrl-Z is data
+//                                     like any byte), each followed by LF CR, as the portal gets an upload
 //
 // Plain POSIX and the standard library only, so that it checks the program without sharing its code.
 
@@ -121,8 +121,6 @@ std::string Content(const std::string& file) {
     bool open = false; // a line has begun that no line end closed yet
     for (std::size_t i = 0; i < file.size(); ++i) {
         const char c = file[i];
-        if (c == '\x1a')
-            break;
         if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
                 ++i;

@@ -1,7 +1,7 @@
 // The content of an upload: for any file bytes, however the measuring, the encoding, the file reads
 // and the connection's reads are cut, the measured length equals the bytes produced, and the bytes
-// are those of the rule written out plainly here: lines end at LF, CR or CR LF, a Ctrl-Z ends the
-// file, every line is followed by LF CR, and every byte but ASCII letters and digits becomes %XY.
+// are those of the rule written out plainly here: lines end at LF, CR or CR LF, every line is followed
+// by LF CR, and every byte but ASCII letters and digits (a Ctrl-Z too) becomes %XY.
 
 #include "FuzzSupport.h"
 #include "export/ContentEncoder.h"
@@ -20,7 +20,7 @@ namespace {
 
 std::string ExpectedContent(std::string_view file) {
     std::string plain;
-    for (const std::string& line : PlainLines(file.substr(0, file.find('\x1a'))))
+    for (const std::string& line : PlainLines(file))
         plain += line + "\n\r";
     std::string encoded;
     for (unsigned char c : plain) {

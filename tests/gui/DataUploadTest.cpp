@@ -248,7 +248,7 @@ TEST_F(DataUploadTest, UploadSendsEachFileWithLfCrLineEnds) {
     EXPECT_EQ(bodyOf(records[0].request), prefix + encoded(first) + "&content=a%0A%0Db%0A%0Dc%0A%0D");
     EXPECT_EQ(bodyOf(records[1].request), prefix + encoded(second) + "&content=");
     EXPECT_EQ(bodyOf(records[2].request),
-              prefix + encoded(third) + "&content=x%0A%0D"); // Ctrl-Z ends the file
+              prefix + encoded(third) + "&content=x%1Ay%0A%0Dz%0A%0D"); // a Ctrl-Z is data
     for (const auto& record : records) {
         const std::string body = bodyOf(record.request);
         EXPECT_NE(record.request.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
