@@ -97,6 +97,7 @@ cases=(
   "nonx32.exe|1|nonx32.exe: DllCharacteristics lack NX_COMPAT"
   "noheva.exe|1|noheva.exe: DllCharacteristics lack HIGH_ENTROPY_VA"
   "stripped.exe|1|stripped.exe: DYNAMIC_BASE without relocations: Windows cannot move the program"
+  "stripped.exe --allow-stripped-relocations|0|stripped.exe: amd64, asInvoker, ASLR/NX/HEVA (relocations stripped: loaded at its fixed base), 2 Windows DLLs, subsystem 5.2"
   "subsystem10.exe|0|subsystem10.exe: amd64, asInvoker, ASLR/NX/HEVA, 2 Windows DLLs, subsystem 10.0"
   "subsystem101.exe|1|subsystem101.exe: subsystem version 10.1 is above the 10.0 that Windows 10 starts"
   "subsystem10.exe --min-windows 8.1|1|subsystem10.exe: subsystem version 10.0 is above the 6.3 that Windows 8.1 starts"
