@@ -3,11 +3,14 @@
 #include "upload/AsciiHostName.h"
 #include "upload/HttpErrorText.h"
 #include "upload/PortalRequest.h"
+#include "upload/ProxyAddress.h"
 #include "upload/SocketProgress.h"
 #include "upload/SystemProxy.h"
 
 #include <QMetaObject>
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace duvelin {
 
@@ -52,11 +55,22 @@ void InitCurlOnce() {
     (void)initialised;
 }
 
+// True where libcurl can log in to a proxy as the logged-on user (Windows, with SSPI).
+bool SystemLogonForProxy() {
+#ifdef _WIN32
+    static const bool sspi = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI) != 0;
+    return sspi;
+#else
+    return false;
+#endif
+}
+
 // A request body that is empty.
 class EmptyBody final : public BodySource {
 public:
     std::uint64_t Length() const override { return 0; }
     Result<std::size_t> Read(char*, std::size_t) override { return std::size_t{0}; }
+    bool Restart() override { return true; }
 };
 
 } // namespace
@@ -70,7 +84,9 @@ struct HttpClient::Transfer {
     ListPtr headers;
     std::string routeNote; // how the request went, for the text of a failure
     bool viaProxy = false;
-    bool proxyRefused = false; // the proxy asked for a login (407); the transfer was ended there
+    bool proxyLogin = false;   // libcurl has a login for the proxy and answers its 407 itself
+    bool proxyRefused = false; // the proxy asked for a login (407) and got none it took
+    bool added = false;        // libcurl's multi handle has the easy handle
     bool connected = false;
     bool headersReported = false;
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
@@ -89,8 +105,19 @@ struct HttpClient::Transfer {
 
     static size_t Write(char* data, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
-        transfer->client->Queue(Event::Input, std::string(data, size * count));
+        // The text of a proxy's refusal is no answer of the portal.
+        if (!transfer->proxyRefused)
+            transfer->client->Queue(Event::Input, std::string(data, size * count));
         return size * count;
+    }
+
+    // libcurl sends the body once more when a proxy's login takes another request; only a rewind to
+    // the start is ever asked for.
+    static int Seek(void* self, curl_off_t offset, int origin) {
+        auto* transfer = static_cast<Transfer*>(self);
+        if (offset != 0 || origin != SEEK_SET)
+            return CURL_SEEKFUNC_CANTSEEK;
+        return transfer->body->Restart() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
     }
 
     // The empty line that ends a header block; 1xx interim blocks do not count.
@@ -100,11 +127,12 @@ struct HttpClient::Transfer {
         if (!transfer->headersReported && (line == "\r\n" || line == "\n")) {
             long status = 0;
             curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &status);
-            // A proxy's demand for a login is no answer of the portal: the transfer ends here.
-            if (status == 407 && transfer->viaProxy) {
-                transfer->proxyRefused = true;
-                return 0;
-            }
+            // A proxy's demand for a login is no answer of the portal. Without a login to give the
+            // transfer ends here; with one libcurl answers it with the next request, and a 407 that
+            // is still the last answer then is the proxy's refusal.
+            transfer->proxyRefused = status == 407 && transfer->viaProxy;
+            if (transfer->proxyRefused)
+                return transfer->proxyLogin ? size * count : 0;
             if (status >= 200) {
                 transfer->headersReported = true;
                 transfer->client->Queue(Event::ProcessHeaders);
@@ -176,35 +204,124 @@ void HttpClient::Start() {
     if (CURLUcode urlResult = SetUrl(url, RequestUrlFor(asciiHost.Value(), port_, path_)))
         return FailStart(HttpStartErrorText(urlResult));
 
-    // The route is looked up once per URL: a configuration script may take a while to fetch and run.
-    ProxyRoute route;
-    {
-        char* urlText = nullptr;
-        if (curl_url_get(url, CURLUPART_URL, &urlText, 0) != CURLUE_OK)
-            return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
-        const std::string whole(urlText);
-        curl_free(urlText);
-        if (whole != routeUrl_) {
-            route_ = proxyLookup_ ? proxyLookup_(whole, asciiHost.Value())
-                                  : SystemProxyFor(whole, asciiHost.Value());
-            routeUrl_ = whole;
-        }
-        route = route_;
-    }
-    transfer->routeNote = RouteNote(route);
-    transfer->viaProxy = !route.proxy.empty();
-    // libcurl would tell the proxy "Proxy-Connection: Keep-Alive"; connections are never kept.
-    if (!route.proxy.empty() && !Append(transfer->headers, "Proxy-Connection:"))
+    char* urlText = nullptr;
+    if (curl_url_get(url, CURLUPART_URL, &urlText, 0) != CURLUE_OK)
         return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
+    const std::string whole(urlText);
+    curl_free(urlText);
 
-    CURL* easy = transfer->easy.get();
-    Transfer* self = transfer.get();
+    // The limits count from here, the lookup of the route included.
+    transfer_ = std::move(transfer);
+    StartLimits();
+    // The route is looked up once per URL, on a thread of its own: a configuration script may take
+    // seconds to fetch and run, and the window must go on meanwhile.
+    if (whole == routeUrl_)
+        return Launch(route_);
+    BeginLookup(whole, asciiHost.Value());
+}
+
+// Looks up the route of `url` on a thread of its own; LookupDone goes on with the transfer. A lookup
+// whose transfer has ended by then (closed, over its limit, the client deleted) is let run out and its
+// result dropped: WinHTTP's lookup cannot be interrupted.
+void HttpClient::BeginLookup(const std::string& url, const std::string& host) {
+    transfer_->routeNote = "Der Proxy-Server wurde noch gesucht" +
+                           (lookupSource_.empty() && !proxyLookup_ ? " (" + SystemProxySource() + ")"
+                            : lookupSource_.empty()                ? std::string()
+                                                                   : " (" + lookupSource_ + ")") +
+                           ".";
+    auto pending = std::make_shared<PendingLookup>();
+    pending->client = this;
+    pending->transfer = transfer_->id;
+    lookup_ = pending;
+    ProxyLookup lookup = proxyLookup_ ? proxyLookup_ : ProxyLookup(&SystemProxyFor);
+    try {
+        std::thread([pending, lookup, url, host] {
+            ProxyRoute route;
+            try {
+                route = lookup(url, host);
+            } catch (const std::exception&) {
+                route = {{}, "Suche nach dem Proxy-Server fehlgeschlagen"};
+            }
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            if (HttpClient* client = pending->client) {
+                QMetaObject::invokeMethod(
+                    client,
+                    [client, id = pending->transfer, url, route] { client->LookupDone(id, url, route); },
+                    Qt::QueuedConnection);
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        lookup_.reset();
+        FailLaunch(HttpErrorText(CURLE_FAILED_INIT));
+    }
+}
+
+void HttpClient::LookupDone(std::uint64_t transfer, const std::string& url, const ProxyRoute& route) {
+    if (!transfer_ || transfer_->id != transfer || !lookup_)
+        return;
+    lookup_.reset();
+    route_ = route;
+    routeUrl_ = url;
+    Launch(route);
+}
+
+// Lets go of a lookup still running: its result is dropped.
+void HttpClient::DropLookup() {
+    if (!lookup_)
+        return;
+    std::lock_guard<std::mutex> lock(lookup_->mutex);
+    lookup_->client = nullptr;
+    lookup_.reset();
+}
+
+void HttpClient::StartLimits() {
+    progress_ = 0;
+    if (stallLimit_.count() > 0)
+        stallTimer_.start(stallLimit_);
+    if (totalBase_.count() > 0) {
+        // The timer's range ends at 24 days; a limit beyond it is no limit anyone waits for.
+        constexpr std::uint64_t longest = std::uint64_t{24} * 24 * 3600 * 1000;
+        const std::uint64_t rate = std::max<std::uint64_t>(totalRate_, 1);
+        const std::uint64_t length = transfer_->body->Length();
+        const std::uint64_t bodyMs =
+            std::min(length / rate, longest / 1000) * 1000 + length % rate * 1000 / rate;
+        totalLimit_ = std::chrono::milliseconds(
+            std::min<std::uint64_t>(std::uint64_t(totalBase_.count()) + bodyMs, longest));
+        totalTimer_.start(totalLimit_);
+    }
+}
+
+// A failure of the transfer before libcurl has it: reported like a failed start.
+void HttpClient::FailLaunch(const std::string& message) {
+    Queue(Event::Error, message);
+    EndTransfer();
+    PostDelivery();
+}
+
+// Sets up libcurl's handle of the current transfer for `route` and hands it to libcurl.
+void HttpClient::Launch(const ProxyRoute& route) {
+    Transfer* self = transfer_.get();
+    self->routeNote = RouteNote(route);
+    self->viaProxy = !route.proxy.empty();
+    // libcurl would tell the proxy "Proxy-Connection: Keep-Alive"; connections are never kept.
+    if (!route.proxy.empty() && !Append(self->headers, "Proxy-Connection:"))
+        return FailLaunch(HttpErrorText(CURLE_OUT_OF_MEMORY));
+    // The proxy's login goes to libcurl apart from its address, so no log line can show it.
+    ProxyLogin proxy;
+    if (!route.proxy.empty()) {
+        std::optional<ProxyLogin> split = SplitProxyLogin(route.proxy);
+        if (!split)
+            return FailLaunch(WithRoute("Die Adresse des Proxy-Servers ist ungültig."));
+        proxy = std::move(*split);
+    }
+
+    CURL* easy = self->easy.get();
     CURLcode result = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
         if (result == CURLE_OK)
             result = curl_easy_setopt(easy, option, value);
     };
-    set(CURLOPT_CURLU, url);
+    set(CURLOPT_CURLU, self->url.get());
     set(CURLOPT_PROTOCOLS_STR, "http");
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_NOSIGNAL, 1L);
@@ -229,8 +346,25 @@ void HttpClient::Start() {
     set(CURLOPT_FORBID_REUSE, 1L);
     // The route decided above and nothing else: libcurl's own reading of the environment (no_proxy
     // included) stays out, so the log names the route that was taken.
-    set(CURLOPT_PROXY, route.proxy.c_str());
+    set(CURLOPT_PROXY, proxy.address.c_str());
     set(CURLOPT_NOPROXY, "");
+    if (proxy.hasLogin) {
+        // The user and password of the proxy setting, with whichever of these schemes the proxy asks
+        // for. Negotiate is left out: it would offer the Kerberos ticket of whoever runs the program.
+        set(CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+        set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+        self->proxyLogin = true;
+    } else if (!route.proxy.empty() && SystemLogonForProxy()) {
+        // Windows: the logged-on user's own logon (NTLM or Negotiate through SSPI), as Windows programs
+        // give it to the proxy of the Internet settings; ":" stands for the current user.
+        set(CURLOPT_PROXYUSERPWD, ":");
+        set(CURLOPT_PROXYAUTH, CURLAUTH_NTLM | CURLAUTH_NEGOTIATE);
+        self->proxyLogin = true;
+    }
+    // A login that takes more than one request sends the body again: libcurl rewinds it through here.
+    set(CURLOPT_SEEKFUNCTION, &Transfer::Seek);
+    set(CURLOPT_SEEKDATA, self);
     set(CURLOPT_FOLLOWLOCATION, 0L);
     // A peer that vanishes without a word (a dropped line, a crashed server) shows as a dead
     // connection instead of a silent one.
@@ -243,24 +377,11 @@ void HttpClient::Start() {
     if (result == CURLE_OK && transferSetup_)
         result = transferSetup_(easy);
     if (result != CURLE_OK)
-        return FailStart(HttpErrorText(result));
+        return FailLaunch(HttpErrorText(result));
 
     if (CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK)
-        return FailStart(HttpStartErrorText(added));
-    transfer_ = std::move(transfer);
-    progress_ = 0;
-    if (stallLimit_.count() > 0)
-        stallTimer_.start(stallLimit_);
-    if (totalBase_.count() > 0) {
-        // The timer's range ends at 24 days; a limit beyond it is no limit anyone waits for.
-        constexpr std::uint64_t longest = std::uint64_t{24} * 24 * 3600 * 1000;
-        const std::uint64_t rate = std::max<std::uint64_t>(totalRate_, 1);
-        const std::uint64_t bodyMs = std::min(self->body->Length() / rate, longest / 1000) * 1000 +
-                                     self->body->Length() % rate * 1000 / rate;
-        totalLimit_ = std::chrono::milliseconds(
-            std::min<std::uint64_t>(std::uint64_t(totalBase_.count()) + bodyMs, longest));
-        totalTimer_.start(totalLimit_);
-    }
+        return FailLaunch(HttpStartErrorText(added));
+    self->added = true;
 }
 
 curl_socket_t HttpClient::ActiveSocket() const {
@@ -333,9 +454,11 @@ void HttpClient::CloseConnection() {
 void HttpClient::EndTransfer() {
     stallTimer_.stop();
     totalTimer_.stop();
+    DropLookup();
     if (!transfer_)
         return;
-    curl_multi_remove_handle(multi_.get(), transfer_->easy.get());
+    if (transfer_->added)
+        curl_multi_remove_handle(multi_.get(), transfer_->easy.get());
     transfer_.reset();
 }
 

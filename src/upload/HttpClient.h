@@ -14,21 +14,24 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace duvelin {
 
 // An event-driven HTTP/1.1 POST client on libcurl's multi interface, driven by the Qt event loop
-// through socket notifiers and a timer, so it has no threads and everything it reports arrives on
-// the GUI thread while that thread processes its events.
+// through socket notifiers and a timer; only the lookup of the proxy runs on a thread of its own.
+// Everything it reports arrives on the GUI thread while that thread processes its events.
 //
 // Each Start sends one request on a new connection: POST to the path on host:port with the body
 // source as its body (Content-Length announced beforehand, the body read while it is sent) and no
 // headers besides Host, Content-Length and Content-Type. It goes through the proxy server that the
 // system's settings name for its URL, or directly when they name none; through a proxy the request
-// line carries the whole URL and nothing else changes. Redirects are not followed. The connection is
-// closed when the transfer ends.
+// line carries the whole URL and nothing else changes. A proxy that asks for a login (407) gets the
+// user and password of its setting (Basic, Digest or NTLM), or on Windows the logged-on user's own
+// logon (NTLM or Negotiate); the login never appears in a text the client reports. Redirects are not
+// followed. The connection is closed when the transfer ends.
 //
 // Events are delivered from a queued call, never from inside libcurl, so a handler may close the
 // connection, start the next request or process events. Events that arrive while a handler runs are
@@ -74,10 +77,14 @@ public:
     }
     // Further libcurl options for every transfer; none by default. Applies from the next Start.
     void SetTransferSetup(HttpTransferSetup setup) { transferSetup_ = std::move(setup); }
-    // Where the proxy for a URL comes from; SystemProxyFor by default. Asked once per URL and client.
+    // Where the proxy for a URL comes from; SystemProxyFor by default. Asked once per URL and client,
+    // on a thread of its own while the event loop goes on; the limits above count the time it takes.
+    // `source` names where it looks, for the failure of an exchange that ends while it still looks
+    // (SystemProxySource by default).
     using ProxyLookup = std::function<ProxyRoute(const std::string& url, const std::string& host)>;
-    void SetProxyLookup(ProxyLookup lookup) {
+    void SetProxyLookup(ProxyLookup lookup, std::string source = {}) {
         proxyLookup_ = std::move(lookup);
+        lookupSource_ = std::move(source);
         routeUrl_.clear();
     }
     // The connection's socket while a transfer has one, else CURL_SOCKET_BAD.
@@ -114,6 +121,12 @@ private:
     void CheckFinished();
     void EndTransfer();
     void FailStart(const std::string& message);
+    void StartLimits();
+    void BeginLookup(const std::string& url, const std::string& host);
+    void LookupDone(std::uint64_t transfer, const std::string& url, const ProxyRoute& route);
+    void DropLookup();
+    void Launch(const ProxyRoute& route);
+    void FailLaunch(const std::string& message);
     void NoteProgress();
     void Stalled();
     void Overran();
@@ -129,8 +142,17 @@ private:
     std::shared_ptr<BodySource> body_;
     HttpTransferSetup transferSetup_;
     ProxyLookup proxyLookup_;
+    std::string lookupSource_;
     std::string routeUrl_; // the URL that route_ was looked up for
     ProxyRoute route_;
+    // A lookup running on its thread, for the current transfer. The thread reports to `client` while
+    // it is set; the client clears it, under the mutex, when it no longer waits for the answer.
+    struct PendingLookup {
+        std::mutex mutex;
+        HttpClient* client = nullptr;
+        std::uint64_t transfer = 0;
+    };
+    std::shared_ptr<PendingLookup> lookup_;
 
     std::unique_ptr<CURLM, MultiCloser> multi_;
     std::unique_ptr<Transfer> transfer_;

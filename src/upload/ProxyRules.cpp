@@ -68,13 +68,6 @@ bool WildcardMatch(std::string_view text, std::string_view pattern) {
 
 } // namespace
 
-std::string RouteNote(const ProxyRoute& route) {
-    if (route.proxy.empty())
-        return "Verbindung direkt, ohne Proxy-Server (" + route.origin + ").";
-    return "Verbindung über den Proxy-Server " + ProxyWithoutCredentials(route.proxy) + " (" + route.origin +
-           ").";
-}
-
 std::string ProxyUrl(std::string_view value) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
@@ -85,19 +78,6 @@ std::string ProxyUrl(std::string_view value) {
     if (value.find("://") == std::string_view::npos)
         return "http://" + std::string(value);
     return std::string(value);
-}
-
-std::string ProxyWithoutCredentials(std::string_view proxyUrl) {
-    const std::size_t schemeEnd = proxyUrl.find("://");
-    const std::size_t hostStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
-    const std::size_t authorityEnd = proxyUrl.find('/', hostStart);
-    const std::string_view authority =
-        proxyUrl.substr(hostStart, authorityEnd == std::string_view::npos ? std::string_view::npos
-                                                                          : authorityEnd - hostStart);
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos)
-        return std::string(proxyUrl);
-    return std::string(proxyUrl.substr(0, hostStart)) + std::string(proxyUrl.substr(hostStart + at + 1));
 }
 
 bool NoProxyExcludes(std::string_view host, std::string_view noProxyList) {

@@ -14,16 +14,9 @@ struct ProxyRoute {
     friend bool operator==(const ProxyRoute&, const ProxyRoute&) = default;
 };
 
-// The words the log adds to a failed exchange so that a blocked or missing proxy shows: the proxy and
-// its origin, or that the connection was direct and why. Credentials in the proxy are left out.
-std::string RouteNote(const ProxyRoute& route);
-
 // A proxy value as written in a setting ("host:port", "http://host:port/", with or without
 // credentials) as libcurl's proxy URL: an address without a scheme is an HTTP proxy. Empty stays empty.
 std::string ProxyUrl(std::string_view value);
-
-// The proxy URL without "user:password@".
-std::string ProxyWithoutCredentials(std::string_view proxyUrl);
 
 // True when `host` is excluded from the proxy by a no_proxy list as libcurl reads it: names separated by
 // commas or blanks; "*" alone excludes every host; a name excludes itself and every host below it

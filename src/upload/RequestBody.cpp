@@ -158,4 +158,18 @@ Result<std::size_t> UploadBody::Read(char* buffer, std::size_t size) {
     return count + written;
 }
 
+bool UploadBody::Restart() {
+    if (!fileStatus_.Ok())
+        return false;
+    prefixSent_ = 0;
+    produced_ = 0;
+    rewound_ = false;
+    encoder_ = ContentEncoder();
+    blockPos_ = blockEnd_ = 0;
+    atEof_ = false;
+    finished_ = false;
+    pendingPos_ = pendingEnd_ = 0;
+    return true;
+}
+
 } // namespace duvelin

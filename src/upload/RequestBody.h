@@ -24,6 +24,9 @@ public:
     // Copies the next bytes, at most `size`, into `buffer` and gives their count; 0 after the last
     // byte. A failure when the body cannot be produced, with the text the user is shown for it.
     virtual Result<std::size_t> Read(char* buffer, std::size_t size) = 0;
+    // Starts the body over, so that the next Read gives its first bytes again (a proxy's login may need
+    // the request sent twice); false when it cannot.
+    virtual bool Restart() { return false; }
 };
 
 // A body held in memory, such as the test logon's.
@@ -33,6 +36,10 @@ public:
 
     std::uint64_t Length() const override { return text_.size(); }
     Result<std::size_t> Read(char* buffer, std::size_t size) override;
+    bool Restart() override {
+        sent_ = 0;
+        return true;
+    }
 
 private:
     std::string text_;
@@ -67,6 +74,8 @@ public:
 
     std::uint64_t Length() const override { return prefix_.size() + contentLength_; }
     Result<std::size_t> Read(char* buffer, std::size_t size) override;
+    // Reads the file again from its start, checked against the same length; false after a failure.
+    bool Restart() override;
 
 private:
     struct FileCloser {

@@ -1,4 +1,5 @@
 #include "common/WideText_win.h"
+#include "upload/ProxyAddress.h"
 #include "upload/SystemProxy.h"
 
 #include <windows.h>
@@ -37,15 +38,43 @@ struct SessionCloser {
     }
 };
 
+// The current user's Internet settings; false (with the system's error) when they cannot be read.
+bool ReadSettings(InternetSettings& settings, DWORD& error) {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
+        error = GetLastError();
+        return false;
+    }
+    settings.autoDetect = config.fAutoDetect;
+    settings.autoConfigUrl.text = config.lpszAutoConfigUrl;
+    settings.proxy.text = config.lpszProxy;
+    settings.bypass.text = config.lpszProxyBypass;
+    return true;
+}
+
+std::string ScriptOrigin(const wchar_t* scriptUrl) {
+    return "Konfigurationsskript " + AddressForLog(Text(scriptUrl), true);
+}
+
+// A configuration script on the intranet: its host is a name without a dot, which Windows puts in the
+// local intranet zone. Only such a script may receive the user's Windows logon; a script anywhere else
+// (a WPAD answer from a stranger on the network, a script on the internet) gets no logon at all.
+bool ScriptOnIntranet(const wchar_t* scriptUrl) {
+    const std::optional<std::string> host = AddressHost(Text(scriptUrl));
+    return host && !host->empty() && host->find('.') == std::string::npos &&
+           host->find(':') == std::string::npos;
+}
+
 // What the automatic configuration (detection or script) says for the URL; false when it gave nothing,
-// so that the fixed settings apply, as Windows' own programs do.
-bool AutomaticRoute(const InternetSettings& settings, const std::string& url, ProxyRoute& route) {
+// with WinHTTP's error, so that the fixed settings apply, as Windows' own programs do.
+bool AutomaticRoute(const InternetSettings& settings, const std::string& url, ProxyRoute& route,
+                    DWORD& error) {
     WINHTTP_AUTOPROXY_OPTIONS options{};
     std::string origin;
     if (settings.autoConfigUrl.text) {
         options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
         options.lpszAutoConfigUrl = settings.autoConfigUrl.text;
-        origin = "Konfigurationsskript " + Text(settings.autoConfigUrl.text);
+        origin = ScriptOrigin(settings.autoConfigUrl.text);
     }
     if (settings.autoDetect) {
         options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
@@ -53,16 +82,34 @@ bool AutomaticRoute(const InternetSettings& settings, const std::string& url, Pr
         if (origin.empty())
             origin = "automatisch erkannte Einstellungen";
     }
-    options.fAutoLogonIfChallenged = TRUE;
+    route.origin = origin;
+    // First without the user's logon: whoever answers for the script's host must not get it.
+    options.fAutoLogonIfChallenged = FALSE;
 
     SessionCloser session{WinHttpOpen(L"Duvelin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                       WINHTTP_NO_PROXY_BYPASS, 0)};
-    if (!session.session)
+    if (!session.session) {
+        error = GetLastError();
         return false;
+    }
+    // Each step of fetching the script has a bound of its own; the exchange's limits count the rest.
+    WinHttpSetTimeouts(session.session, ProxyLookupStepTimeoutMs, ProxyLookupStepTimeoutMs,
+                       ProxyLookupStepTimeoutMs, ProxyLookupStepTimeoutMs);
     WINHTTP_PROXY_INFO info{};
     const std::wstring wideUrl = Widen(url);
-    if (!WinHttpGetProxyForUrl(session.session, wideUrl.c_str(), &options, &info))
+    BOOL found = WinHttpGetProxyForUrl(session.session, wideUrl.c_str(), &options, &info);
+    if (!found && GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE && settings.autoConfigUrl.text &&
+        ScriptOnIntranet(settings.autoConfigUrl.text)) {
+        // The intranet's script server asked for a logon: it gets the user's, as Windows' own programs
+        // give it there. Only the fixed script address qualifies, never automatic detection.
+        options.dwFlags &= ~DWORD(WINHTTP_AUTOPROXY_AUTO_DETECT);
+        options.fAutoLogonIfChallenged = TRUE;
+        found = WinHttpGetProxyForUrl(session.session, wideUrl.c_str(), &options, &info);
+    }
+    if (!found) {
+        error = GetLastError();
         return false;
+    }
     GlobalText proxy, bypass;
     proxy.text = info.lpszProxy;
     bypass.text = info.lpszProxyBypass;
@@ -76,25 +123,38 @@ bool AutomaticRoute(const InternetSettings& settings, const std::string& url, Pr
 } // namespace
 
 ProxyRoute SystemProxyFor(const std::string& url, const std::string& host) {
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&config))
-        return {{}, "Interneteinstellungen nicht lesbar, Fehler " + std::to_string(GetLastError())};
     InternetSettings settings;
-    settings.autoDetect = config.fAutoDetect;
-    settings.autoConfigUrl.text = config.lpszAutoConfigUrl;
-    settings.proxy.text = config.lpszProxy;
-    settings.bypass.text = config.lpszProxyBypass;
+    DWORD error = 0;
+    if (!ReadSettings(settings, error))
+        return {{}, "Interneteinstellungen nicht lesbar, Fehler " + std::to_string(error)};
 
-    ProxyRoute route;
-    if ((settings.autoDetect || settings.autoConfigUrl.text) && AutomaticRoute(settings, url, route))
-        return route;
+    // A script or detection that gives nothing is named before the fixed settings that apply instead.
+    std::string failed;
+    if (settings.autoDetect || settings.autoConfigUrl.text) {
+        ProxyRoute route;
+        if (AutomaticRoute(settings, url, route, error))
+            return route;
+        failed = route.origin + " ohne Ergebnis (WinHTTP-Fehler " + std::to_string(error) + "), daher ";
+    }
 
     const std::string proxy = HttpProxyFromWindowsList(Text(settings.proxy.text));
     if (proxy.empty())
-        return {{}, "kein Proxy-Server in den Interneteinstellungen eingetragen"};
+        return {{}, failed + "kein Proxy-Server in den Interneteinstellungen eingetragen"};
     if (WindowsBypassExcludes(host, Text(settings.bypass.text)))
-        return {{}, "Ausnahme in den Interneteinstellungen"};
-    return {proxy, "Interneteinstellungen des Benutzers"};
+        return {{}, failed + "Ausnahme in den Interneteinstellungen"};
+    return {proxy, failed + "Interneteinstellungen des Benutzers"};
+}
+
+std::string SystemProxySource() {
+    InternetSettings settings;
+    DWORD error = 0;
+    if (!ReadSettings(settings, error))
+        return "Interneteinstellungen nicht lesbar, Fehler " + std::to_string(error);
+    if (settings.autoConfigUrl.text)
+        return ScriptOrigin(settings.autoConfigUrl.text);
+    if (settings.autoDetect)
+        return "automatische Erkennung";
+    return "Interneteinstellungen des Benutzers";
 }
 
 } // namespace duvelin

@@ -110,17 +110,5 @@ TEST(ProxyRules, WindowsExceptionsMatchWithWildcardsAndLocal) {
         EXPECT_EQ(WindowsBypassExcludes(c.host, c.list), c.excluded) << c.host << " / \"" << c.list << "\"";
 }
 
-// The note the log adds to a failure; a password in the proxy URL never reaches it.
-TEST(ProxyRules, RouteNoteNamesTheProxyWithoutCredentials) {
-    EXPECT_EQ(RouteNote({"http://proxy:3128", "Umgebungsvariable http_proxy"}),
-              "Verbindung über den Proxy-Server http://proxy:3128 (Umgebungsvariable http_proxy).");
-    EXPECT_EQ(RouteNote({"http://anna:g%40heim@proxy:3128/", "Interneteinstellungen des Benutzers"}),
-              "Verbindung über den Proxy-Server http://proxy:3128/ (Interneteinstellungen des Benutzers).");
-    EXPECT_EQ(RouteNote({"", "Ausnahme in no_proxy"}),
-              "Verbindung direkt, ohne Proxy-Server (Ausnahme in no_proxy).");
-    EXPECT_EQ(ProxyWithoutCredentials("anna@proxy:3128"), "proxy:3128");
-    EXPECT_EQ(ProxyWithoutCredentials("http://proxy:3128/pfad@x"), "http://proxy:3128/pfad@x");
-}
-
 } // namespace
 } // namespace duvelin

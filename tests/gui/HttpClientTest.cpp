@@ -7,10 +7,15 @@
 #include "upload/RequestBody.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -394,6 +399,185 @@ TEST_F(HttpClientTest, FailureThroughAProxyNamesTheProxy) {
                              proxy + " (Umgebungsvariable http_proxy).");
 }
 
+// A proxy lookup that takes as long as the test wants, as a configuration script that is slow to fetch
+// does: it gives `route` once released. Its state outlives the test's objects, since the client lets a
+// lookup it no longer waits for run out on its thread.
+class SlowLookup {
+public:
+    explicit SlowLookup(ProxyRoute route) : state_(std::make_shared<State>()) { state_->route = route; }
+    ~SlowLookup() { Release(); }
+
+    HttpClient::ProxyLookup Lookup() const {
+        return [state = state_](const std::string&, const std::string&) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->started = true;
+            state->changed.wait(lock, [&] { return state->released; });
+            state->returned = true;
+            state->changed.notify_all();
+            return state->route;
+        };
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+    // Waits until the lookup has given its route (or would have, had it been asked).
+    bool WaitUntilReturned() {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(10),
+                                        [&] { return state_->returned || !state_->started; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false, released = false, returned = false;
+        ProxyRoute route;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// A window that asks to be repainted every 20 ms and counts how often it was: proof that the event
+// loop went on and windows kept repainting.
+class Repaints : public QWidget {
+public:
+    Repaints() {
+        resize(40, 40);
+        show();
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { update(); });
+        timer.start(20);
+    }
+    int count = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++count; }
+
+private:
+    QTimer timer;
+};
+
+// A lookup that never ends in time (a configuration script whose server accepts and never answers)
+// counts against the exchange's total limit: the exchange fails at the limit, naming where the proxy
+// was being looked for, while the event loop keeps running. The late route is dropped, not used.
+TEST_F(HttpClientTest, SlowProxyLookupCountsAgainstTheLimitWhileTheLoopRuns) {
+    LoopbackServer proxy({});
+    SlowLookup lookup({"http://127.0.0.1:" + std::to_string(proxy.Port()), "Testaufbau"});
+    client.SetProxyLookup(lookup.Lookup(), "Konfigurationsskript http://wpad/wpad.dat");
+    client.SetTotalLimit(std::chrono::milliseconds(1000), 1024 * 1024);
+    client.SetHost("www.example.com");
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Repaints ticks;
+    QElapsedTimer clock;
+    clock.start();
+    Run();
+    const qint64 elapsed = clock.elapsed();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"error"}));
+    EXPECT_EQ(errorText, "Die Übertragung an das Portal hat länger als 1 Sekunden gedauert; die Verbindung "
+                         "wurde abgebrochen. Der Proxy-Server wurde noch gesucht (Konfigurationsskript "
+                         "http://wpad/wpad.dat).");
+    EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 5000);
+    EXPECT_GE(ticks.count, 20) << "the window did not repaint during the lookup";
+    EXPECT_FALSE(client.Active());
+
+    lookup.Release();
+    ASSERT_TRUE(lookup.WaitUntilReturned());
+    QEventLoop settle;
+    QTimer::singleShot(100, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(events, (std::vector<std::string>{"error"}));
+    EXPECT_TRUE(proxy.Finish().empty()) << "the route of an abandoned lookup was used";
+}
+
+// Without a limit the exchange waits for the lookup, with the event loop running, and then takes the
+// route it gave. Closing the connection during a lookup ends the transfer without a word.
+TEST_F(HttpClientTest, ExchangeGoesOnWhenTheLookupGivesItsRoute) {
+    LoopbackServer proxy({LoopbackServer::Answer(HttpReply("OK!"))});
+    SlowLookup lookup({"http://127.0.0.1:" + std::to_string(proxy.Port()), "Testaufbau"});
+    client.SetProxyLookup(lookup.Lookup());
+    client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Repaints ticks;
+    QTimer::singleShot(300, [&] {
+        EXPECT_TRUE(client.Active());
+        lookup.Release();
+    });
+    Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+    EXPECT_GE(ticks.count, 5);
+    auto records = proxy.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request.substr(0, records[0].request.find("\r\n")),
+              "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1");
+
+    SlowLookup never({"http://127.0.0.1:1", "Testaufbau"});
+    client.SetProxyLookup(never.Lookup());
+    events.clear();
+    client.Start();
+    EXPECT_TRUE(client.Active());
+    client.CloseConnection();
+    EXPECT_FALSE(client.Active());
+    never.Release();
+    ASSERT_TRUE(never.WaitUntilReturned());
+    QEventLoop settle;
+    QTimer::singleShot(100, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(events, std::vector<std::string>{});
+}
+
+// A proxy that asks for a login gets the user and password of its setting, percent-escapes decoded,
+// and passes the request on unchanged; the proxy's refusal never reaches the handlers as an answer.
+// A wrong password ends in the failure of a refused login, which shows the proxy without its login.
+TEST_F(HttpClientTest, ProxyLoginFromTheSetting) {
+    const std::string challenge =
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"Firma\"\r\n"
+        "Content-Length: 9\r\n\r\nAnmelden!";
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"RightPassword", true}, Case{"WrongPassword", false}}) {
+        // Connections are not kept, so the second request comes on a connection of its own.
+        LoopbackServer proxy({LoopbackServer::Answer(challenge),
+                              LoopbackServer::Answer(c.accepted ? HttpReply("OK!") : challenge)});
+        const std::string address = "127.0.0.1:" + std::to_string(proxy.Port());
+        client.SetProxyLookup([&](const std::string&, const std::string&) {
+            return ProxyRoute{"http://hans:ge%2F%23%3F%40heim@" + address, "Umgebungsvariable http_proxy"};
+        });
+        client.SetHost("www.example.com");
+        client.SetPath(std::string(PortalScriptPath));
+        client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+        events.clear();
+        errorText.clear();
+        Run();
+        const auto records = proxy.Finish();
+
+        ASSERT_EQ(records.size(), 2u) << c.name;
+        const std::string body = "AUTH_USER=max%40example%2Ecom&AUTH_PW=geheim&filename=+&content=TEST";
+        EXPECT_EQ(records[1].request, "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1\r\n"
+                                      "Host: www.example.com\r\n"
+                                      // base64 of "hans:ge/#?@heim"
+                                      "Proxy-Authorization: Basic aGFuczpnZS8jP0BoZWlt\r\n"
+                                      "Content-Length: 68\r\n"
+                                      "Content-Type: application/x-www-form-urlencoded\r\n"
+                                      "\r\n" +
+                                          body)
+            << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(events, (std::vector<std::string>{"headers", "input:OK!", "done", "disconnect"}));
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"error", "disconnect"}));
+            EXPECT_EQ(errorText, "Der Proxy-Server verlangt eine Anmeldung (HTTP 407). Verbindung über den "
+                                 "Proxy-Server http://" +
+                                     address + " (Umgebungsvariable http_proxy).");
+        }
+    }
+}
+
 #ifdef _WIN32
 // The current user's Internet settings as Windows keeps them (and Wine's WinHTTP reads them): the
 // binary value DefaultConnectionSettings, with flags for a fixed proxy and a configuration script. The
@@ -493,6 +677,40 @@ TEST_F(HttpClientTest, WindowsConfigurationScriptGivesTheProxy) {
     auto fetched = scripts.Finish();
     ASSERT_FALSE(fetched.empty());
     EXPECT_EQ(fetched[0].request.substr(0, fetched[0].request.find("\r\n")), "GET /proxy.pac HTTP/1.1");
+}
+
+// A configuration script whose server accepts the connection and never answers: the lookup counts
+// against the exchange's limit, the exchange fails at the limit and names the script it was fetching,
+// and the window repaints meanwhile. The script's address reaches the log without its query.
+TEST_F(HttpClientTest, WindowsScriptThatNeverAnswersIsBoundedByTheLimit) {
+    LoopbackServer scripts({[](LoopbackServer::Connection& connection) {
+        connection.ReadRequest();
+        connection.WaitForRelease();
+    }});
+    const std::string scriptUrl = "http://127.0.0.1:" + std::to_string(scripts.Port());
+    InternetSettings settings("", "", scriptUrl + "/proxy.pac?token=geheim");
+    client.SetProxyLookup(nullptr);
+    client.SetTotalLimit(std::chrono::milliseconds(2000), 1024 * 1024);
+    client.SetHost("www.example.com");
+    client.SetPath(std::string(PortalScriptPath));
+    client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+    Repaints ticks;
+    QElapsedTimer clock;
+    clock.start();
+    Run();
+    const qint64 elapsed = clock.elapsed();
+    scripts.Release();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"error"}));
+    EXPECT_EQ(errorText, "Die Übertragung an das Portal hat länger als 2 Sekunden gedauert; die Verbindung "
+                         "wurde abgebrochen. Der Proxy-Server wurde noch gesucht (Konfigurationsskript " +
+                             scriptUrl + "/proxy.pac).");
+    EXPECT_LT(elapsed, 6000);
+    EXPECT_GE(ticks.count, 20) << "the window did not repaint during the lookup";
+    auto fetched = scripts.Finish();
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].request.substr(0, fetched[0].request.find("\r\n")),
+              "GET /proxy.pac?token=geheim HTTP/1.1");
 }
 #endif
 
