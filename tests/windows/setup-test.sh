@@ -601,7 +601,8 @@ check "the copy in the temporary folder ends with the elevated run's exit status
 check "it elevates the installed uninstaller in place, not itself" \
   same_text "$(tr -d '\r' 2>/dev/null <"$WINEPREFIX/drive_c/started.txt")" \
   "$program_win\uninstall.exe"$'\n'"\"$program_win\uninstall.exe\" /S /ELEVATED _?=$program_win"
-cp "$tmp/uninstall-installed.exe" "$program/uninstall.exe"
+# (Where the copy elevated itself instead, it has uninstalled already: the checks below say so.)
+cp "$tmp/uninstall-installed.exe" "$program/uninstall.exe" 2>/dev/null || true
 rm -rf "$copy_folder"
 
 # Now as "Apps" starts it for a user without rights, with the QuietUninstallString: it returns at once
