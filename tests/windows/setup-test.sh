@@ -339,8 +339,10 @@ check "icacls ran three times, with these arguments" same_text "$(icacls_args "$
 "C:\\windows\\system32\\icacls.exe" "C:\\Program Files\\Duvelin" "/inheritance:r" "/grant:r" "*S-1-5-32-544:(OI)(CI)F" "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-545:(OI)(CI)RX" "/L" "/Q"'
 # ---- Hook: the Windows program check on the uninstaller the setup wrote -----------------------------
 if [ -x "$root/scripts/check-windows-binary" ]; then
+  # NSIS's amd64 stub in Debian has no relocations: Windows loads it at its fixed base.
   check "the installed uninstaller passes scripts/check-windows-binary" \
-    "$root/scripts/check-windows-binary" --level asInvoker --machine amd64 "$program/uninstall.exe"
+    "$root/scripts/check-windows-binary" --level asInvoker --machine amd64 --allow-stripped-relocations \
+    "$program/uninstall.exe"
 fi
 
 echo "-- second install, for a user without a data folder setting, the task at another time"
