@@ -334,6 +334,37 @@ case_hanging_database() {
   settings_for "$work/statements.sql"
 }
 
+# A Ctrl-Z (0x1A) inside a value, as a notes field of an old DOS program holds one: the export file
+# keeps the byte, and the upload sends the whole file with the Ctrl-Z as data ("%1A"), so the portal gets
+# every record, also those after it, and the run succeeds only because it did.
+case_ctrl_z_in_a_value() {
+  portal_for ctrl-z "$accepted"
+  litter_data_folder
+  sqlite3 "$work/kalmora.db" "DROP TABLE IF EXISTS Notizen; CREATE TABLE Notizen (Nr INTEGER PRIMARY KEY, Notiz TEXT);
+    INSERT INTO Notizen VALUES (1, 'alt' || char(26) || 'DOS'), (2, 'zweite'), (3, 'dritte');"
+  printf '%s\r\n' "SELECT Nr, Notiz FROM Notizen ORDER BY Nr" >"$work/ctrl-z.sql"
+  settings_for "$work/ctrl-z.sql"
+  run_program ctrl-z -a kalmora
+  [ "$status" -eq 0 ] || fail "ctrl-z: -a kalmora ended with status $status, expected 0: $(cat "$work/ctrl-z.err")"
+  printf '%s' $'#SQL: SELECT Nr, Notiz FROM Notizen ORDER BY Nr\r\n#Lines: 3\r\n#Fieldnames: \tNr\tNotiz\t\n\r' \
+    $'1\talt\032DOS\t\r\n2\tzweite\t\r\n3\tdritte\t\r\n\r\n' >"$work/expected/ctrl-z.txt"
+  same_bytes "$work/expected/ctrl-z.txt" "$data/Export-0.txt" "ctrl-z: Export-0.txt"
+  local -a files
+  mapfile -t files < <(request_files)
+  if [ "${#files[@]}" -ne 1 ]; then
+    fail "ctrl-z: the portal got ${#files[@]} requests, expected 1"
+  else
+    local content
+    content=$("$portal" field content "${files[0]}")
+    [ "$content" = "%23SQL%3A%20SELECT%20Nr%2C%20Notiz%20FROM%20Notizen%20ORDER%20BY%20Nr%0A%0D%23Lines%3A%203%0A%0D\
+%23Fieldnames%3A%20%09Nr%09Notiz%09%0A%0D%0A%0D1%09alt%1ADOS%09%0A%0D2%09zweite%09%0A%0D3%09dritte%09%0A%0D%0A%0D" ] ||
+      fail "ctrl-z: the portal got the content $content"
+    duvelin_expected_request "$portal" "$user" "$password" "$data/Export-0.txt" "$work/request-expected.tmp"
+    same_bytes "$work/request-expected.tmp" "${files[0]}" "ctrl-z: the request"
+  fi
+  settings_for "$work/statements.sql"
+}
+
 # Qt removes its own options ("-reverse") from the command line it is given; the option rules see
 # the arguments as the process got them, so "-a" takes "-reverse" as its value and nothing is read.
 case_qt_option_as_value() {
@@ -380,7 +411,7 @@ case_killed() {
 
 for name in case_read_and_upload case_rejected case_no_read case_interactive case_statement_fails \
   case_missing_statement_file case_user_without_at case_stalling_portal case_hanging_database \
-  case_qt_option_as_value case_killed; do
+  case_ctrl_z_in_a_value case_qt_option_as_value case_killed; do
   before=$failures
   "$name"
   if [ "$failures" -eq "$before" ]; then
