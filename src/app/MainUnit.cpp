@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace duvelin {
@@ -61,17 +62,27 @@ void TMainForm::FormCreate() {
         ProgTitle->setText(QString::fromStdString(PathDisplayText(name)));
     sDate->setText(QStringLiteral("Version vom 2012/02/03"));
 
-    state_.DataDir = read("Data");
+    state_.DataDir = DataFolderPath(read("Data"));
     ForgetWrittenExports();
-    if (!LockDataFolder()) {
-        // Another run works with this folder: emptying it, reading into it or sending from it now
-        // would destroy or send that run's files.
+    // Start-up deletes every ordinary file in the data folder: a setting that names a drive or a folder
+    // the user keeps files in would destroy them.
+    std::string refusal;
+    if (!state_.DataDir.empty() && IsSharedFolder(state_.DataDir))
+        refusal =
+            "Der Datenordner \"" + PathDisplayText(state_.DataDir) +
+            "\" ist kein eigener Ordner für Duvelin (zum Beispiel ein Laufwerk, Ihr Benutzerordner, "
+            "der Desktop, die Dokumente, die Downloads, der Windows-Ordner oder der Programmordner).\r\n"
+            "Duvelin löscht beim Start alle Dateien im Datenordner; darum muss die Einstellung "
+            "\"Data\" einen Ordner nennen, der nur für Duvelin da ist. Es wurde nichts gelöscht, "
+            "gelesen oder gesendet.";
+    else
+        refusal = LockDataFolder();
+    if (!refusal.empty()) {
+        // Emptying the folder, reading into it or sending from it now would destroy or send files
+        // that are not this run's.
         refused_ = true;
         exitCode_ = 1;
-        services_.boxes.Error("Duvelin arbeitet bereits mit dem Datenordner \"" + PathDisplayText(state_.DataDir) +
-                              "\" (zum Beispiel ein geplanter automatischer Lauf).\r\n"
-                              "Bitte warten Sie, bis dieser Lauf beendet ist, und starten Sie das Programm "
-                              "dann erneut.");
+        services_.boxes.Error(refusal);
         if (failure)
             std::rethrow_exception(failure);
         return;
@@ -91,18 +102,43 @@ void TMainForm::FormCreate() {
 }
 
 // One run per data folder at a time, held until the process ends: a second start on the same folder
-// would empty it under a run that is still reading or sending. The lock file is hidden, so the
-// emptying and the upload never list it. Where no lock file can be made (no such folder, a read-only
-// folder) the run goes on without it: it can then neither delete nor write anything there.
-bool TMainForm::LockDataFolder() {
+// would empty it under a run that is still reading or sending. A start that cannot take the lock (its
+// place taken by a folder, a file it may not open) cannot tell whether another run works there, so it
+// does nothing either. Only a data folder that does not exist needs no lock: nothing can be deleted or
+// written there. Returns why the run must not go on, or nothing.
+std::string TMainForm::LockDataFolder() {
     if (state_.DataDir.empty())
-        return true;
-    std::string path = state_.DataDir;
-    if (path.back() != PathSep.front())
-        path += PathSep;
-    path += DataFolderLockName;
-    dataFolderLock_ = FileLock::TryLock(path);
-    return dataFolderLock_.GetState() != FileLock::State::Busy;
+        return {};
+    dataFolderLock_ = FileLock::TryLock(state_.DataDir + DataFolderLockName);
+    switch (dataFolderLock_.GetState()) {
+    case FileLock::State::Held:
+        return {};
+    case FileLock::State::Busy:
+        return "Duvelin arbeitet bereits mit dem Datenordner \"" + PathDisplayText(state_.DataDir) +
+               "\" (zum Beispiel ein geplanter automatischer Lauf).\r\n"
+               "Bitte warten Sie, bis dieser Lauf beendet ist, und starten Sie das Programm dann erneut.";
+    case FileLock::State::Failed:
+        break;
+    }
+    if (!FolderExists(state_.DataDir))
+        return {};
+    return "Duvelin kann den Datenordner \"" + PathDisplayText(state_.DataDir) +
+           "\" nicht für sich reservieren: Die Sperrdatei \"" + PathDisplayText(state_.DataDir) +
+           DataFolderLockName + "\" lässt sich nicht öffnen oder sperren (Fehler " +
+           std::to_string(dataFolderLock_.Code()) +
+           ").\r\nOhne sie könnte ein zweiter Lauf die Dateien dieses Laufs löschen; darum wurde nichts "
+           "gelöscht, gelesen oder gesendet. Bitte sorgen Sie dafür, dass dort eine gewöhnliche, "
+           "beschreibbare Datei angelegt werden kann, und starten Sie das Programm dann erneut.";
+}
+
+// The lock file is hidden, but on Windows only as made: one that lost that attribute is listed, and
+// the emptying would report it as undeletable (this run holds it open) and the upload name it.
+bool TMainForm::IsLockFile(const std::string& name) {
+#ifdef _WIN32
+    return QString::fromStdString(name).compare(QLatin1String(DataFolderLockName), Qt::CaseInsensitive) == 0;
+#else
+    return name == DataFolderLockName;
+#endif
 }
 
 // Deletes every ordinary file directly in the data folder; hidden entries and sub-folders stay.
@@ -115,8 +151,10 @@ void TMainForm::EmptyDataFolder() {
     RemoveLeftoverBodyTemporaries(state_.DataDir);
     std::string kept;
     for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
-        if (!entry.isFolder && !DeleteFileAt(state_.DataDir + entry.name))
-            kept += "\r\n" + PathDisplayText(state_.DataDir + entry.name);
+        if (entry.isFolder || IsLockFile(entry.name) || DeleteFileAt(state_.DataDir + entry.name))
+            continue;
+        keptAtStart_.push_back(entry.name);
+        kept += "\r\n" + PathDisplayText(state_.DataDir + entry.name);
     }
     if (!kept.empty())
         services_.boxes.Error("Diese Dateien im Datenordner konnten beim Start nicht "
@@ -187,7 +225,8 @@ private:
     std::function<void()>& slot_;
 };
 
-std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) {
+std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files,
+                                         const std::vector<std::string>& skipped) {
     TFDataUpload dialog(services_.boxes, this);
     dialog.HTTPClient->SetTransferSetup(services_.portalTransfer);
     dialog.LoginName = EditText(EUserName);
@@ -201,6 +240,10 @@ std::string TMainForm::RunPortalExchange(const std::vector<std::string>* files) 
         return {};
     StopHandle stop(stopStep_, [&dialog] { dialog.BtnCancelClick(); });
     dialog.show();
+    for (const std::string& note : skipped) {
+        LogLine(dialog.MLog, note);
+        services_.boxes.Warning(note);
+    }
     dialog.DoHttpUpload();
     if (ReplyAccepted(dialog.ReplyText)) {
         state_.LoginOk = true;
@@ -249,18 +292,32 @@ void TMainForm::BtnUploadClick() {
     if (!guard.Entered())
         return;
     std::vector<std::string> files;
+    std::vector<std::string> skipped;
     if (!state_.DataDir.empty()) {
         // Only the export files this run wrote whole: a file left by an earlier run that could not be
-        // deleted or replaced was reported and is never sent as if it were new.
+        // deleted or replaced is never sent as if it were new. Each file left out is named with the
+        // reason, so that nobody takes the upload for complete.
         for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
-            if (!entry.isFolder && IsWrittenExport(state_.DataDir + entry.name))
-                files.push_back(state_.DataDir + entry.name);
+            if (entry.isFolder || IsLockFile(entry.name))
+                continue;
+            const std::string path = state_.DataDir + entry.name;
+            if (IsWrittenExport(path))
+                files.push_back(path);
+            else
+                skipped.push_back(SkippedFileNote(path, std::find(keptAtStart_.begin(), keptAtStart_.end(),
+                                                                  entry.name) != keptAtStart_.end()));
         }
     }
-    const std::string reply = RunPortalExchange(&files);
+    const std::string reply = RunPortalExchange(&files, skipped);
     state_.UploadDone = !files.empty();
     lastUploadAccepted_ = !files.empty() && ReplyAccepted(reply);
     UpdateForm();
+}
+
+std::string TMainForm::SkippedFileNote(const std::string& path, bool keptAtStart) {
+    return "Nicht hochgeladen: \"" + PathDisplayText(path) + "\" " +
+           (keptAtStart ? "lag schon vor dem Start im Datenordner und konnte nicht gelöscht werden."
+                        : "ist keine Exportdatei, die dieser Lauf vollständig geschrieben hat.");
 }
 
 void TMainForm::BtnReadDataClick() {
@@ -340,10 +397,12 @@ void TMainForm::FormShow() {
         // A window closed during the read ends the run: nothing more is sent.
         if (!quitRequested_)
             BtnUploadClick();
-        if (!state_.UploadDone)
+        if (quitRequested_)
+            services_.boxes.Note("Der automatische Lauf wurde durch Schließen des Fensters beendet.");
+        else if (!state_.UploadDone)
             services_.boxes.Note("Im Datenordner \"" + PathDisplayText(state_.DataDir) +
                                  "\" lag keine Datei zum Hochladen.");
-        exitCode_ = databaseOk && lastUploadAccepted_ ? 0 : 1;
+        exitCode_ = databaseOk && lastUploadAccepted_ && !quitRequested_ ? 0 : 1;
     } catch (...) {
         // Nobody is there to use a window left open: the error is reported like any other and the
         // run ends as failed.

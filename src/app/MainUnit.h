@@ -95,8 +95,9 @@ public:
     // The hidden file in the data folder whose lock marks the run that works with the folder.
     static constexpr const char* DataFolderLockName = ".duvelin.lock";
 
-    // True when another run held the data folder at creation: the window did nothing (no emptying, no
-    // credentials) and said so; the program ends without showing it.
+    // True when the window did nothing at creation (no emptying, no credentials) and said why: another
+    // run held the data folder, its lock could not be taken, or the "Data" setting names a folder the
+    // user keeps files in. The program ends without showing it.
     bool StartRefused() const { return refused_; }
 
     // The process's exit status: 0, except after an automatic run that did not fully succeed (the
@@ -131,28 +132,35 @@ private:
 
     std::string EditText(const QLineEdit* edit) const;
     void RestoreCredentials(const std::string& userName, const std::string& storedPassword);
-    bool LockDataFolder();
+    // Takes the run lock on the data folder; returns why the run must not go on, or nothing.
+    std::string LockDataFolder();
+    static bool IsLockFile(const std::string& name);
     void EmptyDataFolder();
+    // The line that names a file of the data folder the upload leaves out, with the reason.
+    static std::string SkippedFileNote(const std::string& path, bool keptAtStart);
     // Read steps; each returns the reader's result, or false when the reader did not run.
     bool ReadDatabase();
     bool ReadOutlook();
     bool ReadIncrediMail();
     // One exchange with the portal: the test logon when `files` is null, else an upload of the files.
-    // Returns the portal's reply text.
-    std::string RunPortalExchange(const std::vector<std::string>* files);
+    // `skipped` names the files of the data folder left out, for the dialog's log. Returns the portal's
+    // reply text.
+    std::string RunPortalExchange(const std::vector<std::string>* files,
+                                  const std::vector<std::string>& skipped = {});
 
     MainFormServices services_;
     WizardState state_;
     bool centred_ = false;
     bool shown_ = false;
     int exitCode_ = 0;
-    bool lastUploadAccepted_ = false; // the latest upload sent files and every one was accepted
-    bool stepRunning_ = false;        // a step action is under way; another one waits for it to end
-    bool automatic_ = false;          // the automatic mode is running
-    bool refused_ = false;            // another run held the data folder at creation
-    FileLock dataFolderLock_;         // held for the life of the window
-    bool quitRequested_ = false;      // the window was closed while a step worked
-    std::function<void()> stopStep_;  // stops the dialog of the step under way, if any
+    bool lastUploadAccepted_ = false;      // the latest upload sent files and every one was accepted
+    bool stepRunning_ = false;             // a step action is under way; another one waits for it to end
+    bool automatic_ = false;               // the automatic mode is running
+    bool refused_ = false;                 // the start did nothing and said why
+    FileLock dataFolderLock_;              // held for the life of the window
+    std::vector<std::string> keptAtStart_; // names of the files start-up could not delete
+    bool quitRequested_ = false;           // the window was closed while a step worked
+    std::function<void()> stopStep_;       // stops the dialog of the step under way, if any
 
     friend class StepGuard;
 };

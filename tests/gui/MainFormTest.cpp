@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace duvelin {
 namespace {
@@ -108,6 +109,119 @@ TEST_F(MainFormTest, EmptyOrMissingDataFolderDeletesNothingAndIsNoError) {
         EXPECT_TRUE(boxes_.shown.empty()) << data;
     }
     fs::current_path(before);
+}
+
+// A lock file that cannot be locked (here a folder in its place) leaves the start unable to tell whether
+// another run works with the folder: it empties nothing, restores nothing and says why.
+TEST_F(MainFormTest, StartThatCannotLockTheDataFolderTouchesNothing) {
+    const fs::path data = folder_.Path() / "data";
+    ScratchFolder::WriteFile(data / "Export-0.txt", "eines anderen Laufs");
+    fs::create_directories(data / ".duvelin.lock");
+    settings_.WriteText("Data", DataDir());
+    settings_.WriteText("UserName", "anna@firma.example");
+
+    TMainForm& form = Create();
+
+    EXPECT_TRUE(form.StartRefused());
+    EXPECT_EQ(form.ExitCode(), 1);
+    EXPECT_TRUE(fs::exists(data / "Export-0.txt"));
+    EXPECT_EQ(form.EUserName->text().toStdString(), TMainForm::PlaceholderUserName);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+    EXPECT_EQ(boxes_.shown[0].text,
+              "Duvelin kann den Datenordner \"" + DataDir() +
+                  "\" nicht für sich reservieren: Die Sperrdatei \"" + DataDir() +
+                  ".duvelin.lock\" lässt sich nicht öffnen oder sperren (Fehler 21).\r\n"
+                  "Ohne sie könnte ein zweiter Lauf die Dateien dieses Laufs löschen; darum wurde nichts "
+                  "gelöscht, gelesen oder gesendet. Bitte sorgen Sie dafür, dass dort eine gewöhnliche, "
+                  "beschreibbare Datei angelegt werden kann, und starten Sie das Programm dann erneut.");
+}
+
+// Sets HOME for the life of the object.
+class HomeFolder {
+public:
+    explicit HomeFolder(const std::string& home) {
+        if (const char* old = std::getenv("HOME"))
+            old_ = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeFolder() {
+        if (old_)
+            setenv("HOME", old_->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A "Data" setting that names a folder the user keeps files in (the home folder, its Desktop,
+// Documents or Downloads, or a folder holding them) is refused before anything is deleted there.
+TEST_F(MainFormTest, DataSettingThatNamesAUserFolderEmptiesNothing) {
+    const fs::path home = folder_.Path() / "home";
+    const HomeFolder setHome(home.string());
+    const std::string cases[] = {
+        home.string() + "/",
+        home.string(),
+        (home / "Desktop").string() + "/",
+        (home / "Documents").string(),
+        (home / "Downloads" / ".").string() + "/",
+        folder_.Text() + "/",
+    };
+    for (const std::string& data : cases) {
+        SCOPED_TRACE(data);
+        for (const char* sub : {"", "Desktop", "Documents", "Downloads"})
+            ScratchFolder::WriteFile(home / sub / "Brief.txt", "vom Benutzer");
+        settings_.WriteText("Data", data);
+        boxes_.shown.clear();
+
+        TMainForm& form = Create();
+
+        EXPECT_TRUE(form.StartRefused());
+        EXPECT_EQ(form.ExitCode(), 1);
+        for (const char* sub : {"", "Desktop", "Documents", "Downloads"}) {
+            EXPECT_TRUE(fs::exists(home / sub / "Brief.txt")) << sub;
+            EXPECT_FALSE(fs::exists(home / sub / ".duvelin.lock")) << sub;
+        }
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].kind, TestMessageBoxes::Shown::Error);
+        const std::string shown = data.ends_with('/') ? data : data + "/";
+        EXPECT_EQ(
+            boxes_.shown[0].text,
+            "Der Datenordner \"" + shown +
+                "\" ist kein eigener Ordner für Duvelin (zum Beispiel ein Laufwerk, Ihr Benutzerordner, "
+                "der Desktop, die Dokumente, die Downloads, der Windows-Ordner oder der Programmordner).\r\n"
+                "Duvelin löscht beim Start alle Dateien im Datenordner; darum muss die Einstellung "
+                "\"Data\" einen Ordner nennen, der nur für Duvelin da ist. Es wurde nichts gelöscht, "
+                "gelesen oder gesendet.");
+    }
+
+    // A folder of its own inside the home folder is emptied as usual.
+    settings_.WriteText("Data", (home / "Duvelin").string() + "/");
+    ScratchFolder::WriteFile(home / "Duvelin" / "Export-0.txt", "alt");
+    boxes_.shown.clear();
+    TMainForm& form = Create();
+    EXPECT_FALSE(form.StartRefused());
+    EXPECT_FALSE(fs::exists(home / "Duvelin" / "Export-0.txt"));
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// Without its trailing separator the setting still names the folder: its files go, and files beside it
+// whose names begin with the folder's name stay.
+TEST_F(MainFormTest, DataSettingWithoutTrailingSeparatorNamesTheFolder) {
+    const fs::path data = folder_.Path() / "data";
+    ScratchFolder::WriteFile(data / "Export-0.txt", "alt");
+    ScratchFolder::WriteFile(folder_.Path() / "data-sicherung.txt", "daneben");
+    settings_.WriteText("Data", data.string());
+
+    TMainForm& form = Create();
+
+    EXPECT_EQ(form.State().DataDir, DataDir());
+    EXPECT_FALSE(fs::exists(data / "Export-0.txt"));
+    EXPECT_TRUE(fs::exists(folder_.Path() / "data-sicherung.txt"));
+    EXPECT_TRUE(fs::exists(data / ".duvelin.lock"));
+    EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(MainFormTest, StoredCredentialsAreRestoredButStepTwoWaitsForTheTest) {

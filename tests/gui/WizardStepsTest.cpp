@@ -20,9 +20,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace duvelin {
@@ -37,6 +39,20 @@ std::string Http(const std::string& body) {
 const auto* const registered = testing::AddGlobalTestEnvironment(
     new TestDataSource("create table Kunden (Nr integer, Name text);"
                        "insert into Kunden values (1, 'Anna'), (2, 'Otto');"));
+
+// The test boxes, also recording the warnings (which an unattended run writes to its log) and what
+// the upload dialog's log showed at each warning.
+class RecordingBoxes : public TestMessageBoxes {
+public:
+    void Warning(const std::string& text) override {
+        warnings.push_back(text);
+        if (dialogLog)
+            dialogLogs.push_back(dialogLog());
+    }
+    std::vector<std::string> warnings;
+    std::vector<std::string> dialogLogs;
+    std::function<std::string()> dialogLog;
+};
 
 class WizardStepsTest : public testing::Test {
 protected:
@@ -95,7 +111,7 @@ protected:
     ScratchFolder folder_;
     FileSettingsBackend backend_;
     SettingsStore settings_;
-    TestMessageBoxes boxes_;
+    RecordingBoxes boxes_;
     std::unique_ptr<TMainForm> form_;
 };
 
@@ -244,6 +260,39 @@ TEST_F(WizardStepsTest, UploadSendsOnlyTheExportFilesThisRunWroteWhole) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].request.find("Export%2D0%2Etxt"), std::string::npos) << records[0].request;
     EXPECT_EQ(DataFiles(), (std::vector<std::string>{"Export-0.txt", "Export-1.txt", "Export-2.txt"}));
+}
+
+// Every file of the data folder that the upload leaves out is named once, with the reason, in the
+// dialog's log and as a warning (which an unattended run writes to its log); sub-folders are no files.
+TEST_F(WizardStepsTest, UploadNamesEachFileItLeavesOut) {
+    LoopbackServer server({LoopbackServer::Answer(Http("OK!"))});
+    TMainForm& form = Create(&server);
+    PutExport("Export-0.txt", "neu\n");
+    ScratchFolder::WriteFile(folder_.Path() / "data" / "Notiz.txt", "von Hand abgelegt\n");
+    fs::create_directories(folder_.Path() / "data" / "Archiv");
+    LogIn(form, "anna@firma.example", "pw");
+    form.State().LoginOk = true;
+    form.State().DataRead = true;
+    form.UpdateForm();
+    boxes_.dialogLog = [&form] {
+        const auto dialogs = form.findChildren<TFDataUpload*>();
+        return dialogs.size() == 1 ? dialogs[0]->MLog->toPlainText().toStdString()
+                                   : std::string("(kein Dialog)");
+    };
+
+    form.BtnUpload->click();
+
+    const auto records = server.Finish();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].request.find("Export%2D0%2Etxt"), std::string::npos);
+    const std::string note =
+        "Nicht hochgeladen: \"" + DataDir() +
+        "Notiz.txt\" ist keine Exportdatei, die dieser Lauf vollständig geschrieben hat.";
+    EXPECT_EQ(boxes_.warnings, std::vector<std::string>{note});
+    ASSERT_EQ(boxes_.dialogLogs.size(), 1u);
+    EXPECT_EQ(boxes_.dialogLogs[0], note);
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_TRUE(form.State().UploadDone);
 }
 
 // A second start on a data folder that a running program holds neither empties it nor reads nor sends:
@@ -527,6 +576,39 @@ TEST_F(AutomaticModeTest, TricklingPortalMeetsTheTotalLimit) {
                                    "Sekunden gedauert; die Verbindung wurde abgebrochen."),
               std::string::npos)
         << boxes_.notes[0];
+}
+
+// Closing the window of a scheduled run stops its read; the run says that it was ended that way (not
+// that the folder held nothing), sends nothing and fails.
+TEST_F(AutomaticModeTest, ClosingTheWindowEndsTheRunAndSaysSo) {
+    ScratchFolder::WriteFile(folder_.Path() / "sql.txt",
+                             "with recursive s(x) as (select 1 union all select x + 1 from s) "
+                             "select count(*) from s\r\n");
+    settings_.WriteText("SQLStatements", folder_ / "sql.txt");
+    settings_.WriteText("UserName", "anna@firma.example");
+    LoopbackServer server({});
+    TMainForm& form = CreateAutomatic(server, {"-a", "kalmora"});
+    // The user closes the window once the read is under way.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        if (!form.findChildren<TFDBSync*>().isEmpty()) {
+            poll.stop();
+            form.close();
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(std::chrono::seconds(30), &form, [&form] {
+        for (TFDBSync* dialog : form.findChildren<TFDBSync*>())
+            dialog->BtnCancelClick();
+        QCoreApplication::exit(99);
+    });
+
+    EXPECT_EQ(RunToEnd(form), 1);
+
+    EXPECT_TRUE(server.Finish().empty());
+    EXPECT_EQ(form.ExitCode(), 1);
+    EXPECT_EQ(boxes_.notes,
+              std::vector<std::string>{"Der automatische Lauf wurde durch Schließen des Fensters beendet."});
 }
 
 // An error that escapes a step (here the settings file, broken while the run goes on, refuses the
