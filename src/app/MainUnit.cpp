@@ -15,6 +15,7 @@
 #include "ui/DisplayText.h"
 #include "ui/EventLoop.h"
 #include "ui/Guarded.h"
+#include "ui/ScreenFit.h"
 #include "ui/WebLinks.h"
 #include "upload/DataUpload.h"
 #include "upload/HttpClient.h"
@@ -453,8 +454,9 @@ void TMainForm::showEvent(QShowEvent* event) {
     FitTexts(this);
     if (!centred_) {
         centred_ = true;
+        // Centred with its frame, and never with the title bar above the work area.
         if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+            move(CentredFramePosition(screen->availableGeometry(), frameGeometry().size()));
     }
     if (!shown_) {
         shown_ = true;

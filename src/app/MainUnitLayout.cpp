@@ -1,5 +1,6 @@
 // The wizard window's controls, their places and texts, and the binding of their events.
 #include "app/Application.h"
+#include "app/MainFormSize.h"
 #include "app/MainUnit.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/Controls.h"
@@ -60,7 +61,7 @@ void TMainForm::CreateControls() {
     setWindowIcon(QIcon(":/duvelin/duvelin.ico"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(831, 684);
+    setFixedSize(MainFormClientWidth, MainFormClientHeight);
     SetLayoutFont(this);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

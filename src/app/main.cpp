@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/MainFormSize.h"
 #include "app/MainUnit.h"
 #include "app/ParentConsole.h"
 #include "common/AutoRunLog.h"
@@ -7,6 +8,7 @@
 #include "common/Settings.h"
 #include "ui/AutomaticMessageBoxes.h"
 #include "ui/QtMessageBoxes.h"
+#include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -23,7 +25,12 @@ int main(int argc, char** argv) {
     // the options it knows (-reverse, -style, -platform ...), which would change what "-a" takes.
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     PrepareApplication();
+    // Under a display scale the fixed layout grows with it; on a small screen the window would reach
+    // past the work area, so the program's own scale is lowered before Qt reads it.
+    const bool scaleLowered = FitScaleToScreen(MainFormClientWidth, MainFormClientHeight) < 1.0;
     QApplication app(argc, argv);
+    if (scaleLowered)
+        qunsetenv("QT_SCALE_FACTOR");
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/duvelin/duvelin.ico")));
 
     // With the automatic option nobody is at the screen: from start-up on, every box is answered at
