@@ -149,7 +149,7 @@ echo "Windows test programs: $((SECONDS - started)) s"
 if [ "${DUVELIN_WINE_PROGRAMS_ONLY:-0}" = 1 ]; then
   :
 elif [ "$in_namespace" = 1 ]; then
-  for script in "$here/run-wine-e2e.sh" "$here/setup-test.sh" "$here/user-names-e2e.sh"; do
+  for script in "$here/run-wine-e2e.sh" "$here/setup-test.sh" "$here/user-names-e2e.sh" "$here/scale-test.sh"; do
     name=$(basename "$script" .sh)
     started=$SECONDS
     status=0
@@ -162,6 +162,8 @@ elif [ "$in_namespace" = 1 ]; then
           "$setup" || status=$? ;;
       user-names-e2e) bash "$script" "$setup" "$linux_build/tests/e2e/duvelin-test-portal" \
         "$linux_build/src/app/duvelin" "$key" || status=$? ;;
+      # The window on the work area at 96, 120 and 144 DPI, on its own displays and prefix.
+      scale-test) bash "$script" "$build/src/app/duvelin.exe" || status=$? ;;
     esac
     if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)) broken+=("$name"); fi
     echo "Windows $name: $((SECONDS - started)) s"
@@ -169,9 +171,9 @@ elif [ "$in_namespace" = 1 ]; then
 else
   reason="no private network namespace can be made here"
   echo "Windows end-to-end and setup tests skipped: $reason"
-  printf 'windows:run-wine-e2e\t%s\nwindows:setup-test\t%s\nwindows:user-names-e2e\t%s\n' \
-    "$reason" "$reason" "$reason" >>"$skip_log"
-  skipped=$((skipped + 3))
+  printf 'windows:run-wine-e2e\t%s\nwindows:setup-test\t%s\nwindows:user-names-e2e\t%s\nwindows:scale-test\t%s\n' \
+    "$reason" "$reason" "$reason" "$reason" >>"$skip_log"
+  skipped=$((skipped + 4))
 fi
 
 echo "Windows: $passed passed, $failed failed, $skipped skipped"
