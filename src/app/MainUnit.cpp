@@ -132,16 +132,6 @@ std::string TMainForm::LockDataFolder() {
            "beschreibbare Datei angelegt werden kann, und starten Sie das Programm dann erneut.";
 }
 
-// The lock file is hidden, but on Windows only as made: one that lost that attribute is listed, and
-// the emptying would report it as undeletable (this run holds it open) and the upload name it.
-bool TMainForm::IsLockFile(const std::string& name) {
-#ifdef _WIN32
-    return QString::fromStdString(name).compare(QLatin1String(DataFolderLockName), Qt::CaseInsensitive) == 0;
-#else
-    return name == DataFolderLockName;
-#endif
-}
-
 // Deletes every ordinary file directly in the data folder; hidden entries and sub-folders stay.
 // An empty setting names no folder, so nothing is deleted then. A hidden export-body temporary that a
 // stopped run left behind goes too. A file that cannot be deleted stays and is never uploaded (the
@@ -151,11 +141,12 @@ void TMainForm::EmptyDataFolder() {
         return;
     RemoveLeftoverBodyTemporaries(state_.DataDir);
     std::string kept;
-    for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
-        if (entry.isFolder || IsLockFile(entry.name) || DeleteFileAt(state_.DataDir + entry.name))
+    // The lock file is left out by name: this run holds it open, so it could not be deleted.
+    for (const std::string& name : DataFolderFiles(state_.DataDir, DataFolderLockName)) {
+        if (DeleteFileAt(state_.DataDir + name))
             continue;
-        keptAtStart_.push_back(entry.name);
-        kept += "\r\n" + PathDisplayText(state_.DataDir + entry.name);
+        keptAtStart_.push_back(name);
+        kept += "\r\n" + PathDisplayText(state_.DataDir + name);
     }
     if (!kept.empty())
         services_.boxes.Error("Diese Dateien im Datenordner konnten beim Start nicht "
@@ -298,15 +289,13 @@ void TMainForm::BtnUploadClick() {
         // Only the export files this run wrote whole: a file left by an earlier run that could not be
         // deleted or replaced is never sent as if it were new. Each file left out is named with the
         // reason, so that nobody takes the upload for complete.
-        for (const FolderEntry& entry : ListEntries(state_.DataDir)) {
-            if (entry.isFolder || IsLockFile(entry.name))
-                continue;
-            const std::string path = state_.DataDir + entry.name;
+        for (const std::string& name : DataFolderFiles(state_.DataDir, DataFolderLockName)) {
+            const std::string path = state_.DataDir + name;
             if (IsWrittenExport(path))
                 files.push_back(path);
             else
-                skipped.push_back(SkippedFileNote(path, std::find(keptAtStart_.begin(), keptAtStart_.end(),
-                                                                  entry.name) != keptAtStart_.end()));
+                skipped.push_back(SkippedFileNote(
+                    path, std::find(keptAtStart_.begin(), keptAtStart_.end(), name) != keptAtStart_.end()));
         }
     }
     const std::string reply = RunPortalExchange(&files, skipped);

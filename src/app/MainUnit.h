@@ -134,7 +134,6 @@ private:
     void RestoreCredentials(const std::string& userName, const std::string& storedPassword);
     // Takes the run lock on the data folder; returns why the run must not go on, or nothing.
     std::string LockDataFolder();
-    static bool IsLockFile(const std::string& name);
     void EmptyDataFolder();
     // The line that names a file of the data folder the upload leaves out, with the reason.
     static std::string SkippedFileNote(const std::string& path, bool keptAtStart);

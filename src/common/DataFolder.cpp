@@ -31,6 +31,22 @@ bool HoldsOrIs(std::string_view folder, std::string_view inner) {
 
 } // namespace
 
+std::vector<std::string> DataFolderFiles(const std::string& dataDir, std::string_view lockName) {
+    std::vector<std::string> files;
+    for (FolderEntry& entry : ListEntries(dataDir)) {
+        std::string name = entry.name;
+#ifdef _WIN32
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+#endif
+        if (!entry.isFolder && name != lockName)
+            files.push_back(std::move(entry.name));
+    }
+    return files;
+}
+
 std::string DataFolderPath(std::string_view setting) {
     std::string path(setting);
     if (!path.empty() && !IsSeparator(path.back()))

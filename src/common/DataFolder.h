@@ -17,6 +17,12 @@ struct FolderEntry {
 // that does not exist lists nothing.
 std::vector<FolderEntry> ListEntries(const std::string& prefix);
 
+// The names of the ordinary files directly in the data folder `dataDir` (with its trailing separator),
+// as ListEntries lists them: no sub-folders, and never the run's own lock file `lockName`, which is
+// hidden only as it was made (on Windows a lock file that lost that attribute is listed); on Windows
+// its name is compared without regard to case.
+std::vector<std::string> DataFolderFiles(const std::string& dataDir, std::string_view lockName);
+
 // Deletes one file; false when it could not be deleted.
 bool DeleteFileAt(const std::string& path);
 
