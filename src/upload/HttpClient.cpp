@@ -84,7 +84,7 @@ struct HttpClient::Transfer {
     ListPtr headers;
     std::string routeNote; // how the request went, for the text of a failure
     bool viaProxy = false;
-    bool proxyLogin = false;   // libcurl has a login for the proxy and answers its 407 itself
+    bool proxyLogin = false;   // libcurl answers the proxy's 407 itself (the Windows logon's handshake)
     bool proxyRefused = false; // the proxy asked for a login (407) and got none it took
     bool added = false;        // libcurl's multi handle has the easy handle
     bool connected = false;
@@ -127,9 +127,9 @@ struct HttpClient::Transfer {
         if (!transfer->headersReported && (line == "\r\n" || line == "\n")) {
             long status = 0;
             curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &status);
-            // A proxy's demand for a login is no answer of the portal. Without a login to give the
-            // transfer ends here; with one libcurl answers it with the next request, and a 407 that
-            // is still the last answer then is the proxy's refusal.
+            // A proxy's demand for a login is no answer of the portal. Where libcurl answers it with a
+            // handshake (the Windows logon) it goes on, and a 407 that is still the last answer then
+            // is the proxy's refusal; otherwise the transfer ends here.
             transfer->proxyRefused = status == 407 && transfer->viaProxy;
             if (transfer->proxyRefused)
                 return transfer->proxyLogin ? size * count : 0;
@@ -349,12 +349,13 @@ void HttpClient::Launch(const ProxyRoute& route) {
     set(CURLOPT_PROXY, proxy.address.c_str());
     set(CURLOPT_NOPROXY, "");
     if (proxy.hasLogin) {
-        // The user and password of the proxy setting, with whichever of these schemes the proxy asks
-        // for. Negotiate is left out: it would offer the Kerberos ticket of whoever runs the program.
+        // The user and password of the proxy setting, sent with the request (Basic), as curl itself
+        // does for a login in http_proxy. Offering more schemes would cost a first request without
+        // the login: the whole body sent twice, and libcurl sends the second request as HTTP/1.0 when
+        // the proxy answered the first in HTTP/1.0 (tinyproxy does).
         set(CURLOPT_PROXYUSERNAME, proxy.user.c_str());
         set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-        set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
-        self->proxyLogin = true;
+        set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
     } else if (!route.proxy.empty() && SystemLogonForProxy()) {
         // Windows: the logged-on user's own logon (NTLM or Negotiate through SSPI), as Windows programs
         // give it to the proxy of the Internet settings; ":" stands for the current user.
@@ -362,7 +363,8 @@ void HttpClient::Launch(const ProxyRoute& route) {
         set(CURLOPT_PROXYAUTH, CURLAUTH_NTLM | CURLAUTH_NEGOTIATE);
         self->proxyLogin = true;
     }
-    // A login that takes more than one request sends the body again: libcurl rewinds it through here.
+    // A login handshake that takes more than one request sends the body again: libcurl rewinds it
+    // through here.
     set(CURLOPT_SEEKFUNCTION, &Transfer::Seek);
     set(CURLOPT_SEEKDATA, self);
     set(CURLOPT_FOLLOWLOCATION, 0L);

@@ -274,15 +274,16 @@ duvelin_expected_logon() {
   rm -f "$body"
 }
 
-# duvelin_start_proxy <folder> <hosts file> <port>: tinyproxy as an office's HTTP proxy on 127.0.0.1:<port>,
+# duvelin_start_proxy <folder> <hosts file> <port> [config lines]: tinyproxy as an office's HTTP proxy on 127.0.0.1:<port>,
 # in the background, forwarding without a Via header of its own. It runs in a mount namespace of its
 # own with the hosts file bound over /etc/hosts, so it can resolve names the program cannot. Logs to
-# <folder>/tinyproxy.log; sets PROXY_PID and returns once it listens.
+# <folder>/tinyproxy.log; sets PROXY_PID and returns once it listens. Further config lines (such as
+# "BasicAuth user password") are added as given.
 duvelin_start_proxy() {
-  local folder=$1 hosts=$2 port=$3
+  local folder=$1 hosts=$2 port=$3 extra=${4:-}
   command -v tinyproxy >/dev/null || { echo "tinyproxy is missing (Debian package tinyproxy-bin)." >&2; return 1; }
-  printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nDisableViaHeader Yes\nLogLevel Info\n' \
-    "$port" >"$folder/tinyproxy.conf"
+  printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nDisableViaHeader Yes\nLogLevel Info\n%s\n' \
+    "$port" "$extra" >"$folder/tinyproxy.conf"
   unshare --mount bash -c 'mount --bind "$1" /etc/hosts && exec tinyproxy -d -c "$2"' proxy \
     "$hosts" "$folder/tinyproxy.conf" >"$folder/tinyproxy.log" 2>&1 &
   PROXY_PID=$!

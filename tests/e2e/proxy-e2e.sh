@@ -159,7 +159,48 @@ case_excepted_host() {
   [ -z "$(duvelin_request_files "$requests")" ] || fail "excepted: the portal got a request"
 }
 
-for name in case_direct case_no_proxy_set_up case_through_proxy case_proxy_unreachable case_excepted_host; do
+# A proxy that asks for a login gets the user and password of http_proxy (percent-escapes decoded); the
+# portal then gets each request as through the open proxy. No password appears in any output or log.
+login_proxy() { # restarts tinyproxy with a login required
+  duvelin_stop_proxy
+  duvelin_start_proxy "$work" "$work/proxy-hosts" 3128 "BasicAuth hans ge-heim.7"
+}
+no_password_shown() { # <case name> <password as written> <password decoded>
+  local shown
+  shown=$(grep -l -F -e "$2" -e "$3" "$work/$1.log" "$work/$1.err" "$autolog" 2>/dev/null || true)
+  [ -z "$shown" ] || fail "$1: the proxy's password appears in $shown"
+}
+case_proxy_login() {
+  login_proxy
+  program_hosts no
+  portal_for login
+  run_program login "http_proxy=http://hans:ge%2Dheim%2E7@$proxy_host:3128"
+  [ "$status" -eq 0 ] || fail "login: ended with status $status, expected 0: $(cat "$work/login.err")"
+  [ "$(duvelin_request_files "$requests" | wc -l)" -eq 3 ] || fail "login: the portal got $(duvelin_request_files "$requests" | wc -l) requests"
+  local file proxied
+  for file in Export-0.txt Export-1.txt Export-2.txt; do
+    proxied=$(request_for "$work/login" "$file")
+    [ -n "$proxied" ] || { fail "login: no request for $file"; continue; }
+    cmp -s "$work/expected-$file.http" "$proxied" ||
+      fail "login: the request for $file differs from the open proxy's: $(cmp "$work/expected-$file.http" "$proxied" || true)"
+  done
+  no_password_shown login "ge%2Dheim%2E7" "ge-heim.7"
+}
+# tinyproxy 1.11 refuses a wrong login with "401 Unauthorized" (not 407) and resets the connection
+# while the body is still coming, so what the failure says varies; the 407 text is the HTTP client
+# test's (a proxy of its own). Here: the run fails, nothing reaches the portal, no password shows.
+case_proxy_login_refused() {
+  program_hosts no
+  portal_for refused
+  run_program refused "http_proxy=http://hans:falsch%2Fheim@$proxy_host:3128"
+  [ "$status" -eq 1 ] || fail "refused: ended with status $status, expected 1"
+  grep -q "wurde nicht übertragen" "$work/refused.err" || fail "refused: no file reported as not sent"
+  [ -z "$(duvelin_request_files "$requests")" ] || fail "refused: the portal got a request"
+  no_password_shown refused "falsch%2Fheim" "falsch/heim"
+}
+
+for name in case_direct case_no_proxy_set_up case_through_proxy case_proxy_unreachable case_excepted_host \
+  case_proxy_login case_proxy_login_refused; do
   before=$failures
   "$name"
   if [ "$failures" -eq "$before" ]; then

@@ -529,9 +529,10 @@ TEST_F(HttpClientTest, ExchangeGoesOnWhenTheLookupGivesItsRoute) {
     EXPECT_EQ(events, std::vector<std::string>{});
 }
 
-// A proxy that asks for a login gets the user and password of its setting, percent-escapes decoded,
-// and passes the request on unchanged; the proxy's refusal never reaches the handlers as an answer.
-// A wrong password ends in the failure of a refused login, which shows the proxy without its login.
+// A proxy that asks for a login gets the user and password of its setting with the request (Basic),
+// percent-escapes decoded; it passes the request on unchanged, and its refusal never reaches the
+// handlers as an answer. A wrong password ends in the failure of a refused login, which shows the
+// proxy without its login.
 TEST_F(HttpClientTest, ProxyLoginFromTheSetting) {
     const std::string challenge =
         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"Firma\"\r\n"
@@ -541,9 +542,7 @@ TEST_F(HttpClientTest, ProxyLoginFromTheSetting) {
         bool accepted;
     };
     for (const Case& c : {Case{"RightPassword", true}, Case{"WrongPassword", false}}) {
-        // Connections are not kept, so the second request comes on a connection of its own.
-        LoopbackServer proxy({LoopbackServer::Answer(challenge),
-                              LoopbackServer::Answer(c.accepted ? HttpReply("OK!") : challenge)});
+        LoopbackServer proxy({LoopbackServer::Answer(c.accepted ? HttpReply("OK!") : challenge)});
         const std::string address = "127.0.0.1:" + std::to_string(proxy.Port());
         client.SetProxyLookup([&](const std::string&, const std::string&) {
             return ProxyRoute{"http://hans:ge%2F%23%3F%40heim@" + address, "Umgebungsvariable http_proxy"};
@@ -556,9 +555,9 @@ TEST_F(HttpClientTest, ProxyLoginFromTheSetting) {
         Run();
         const auto records = proxy.Finish();
 
-        ASSERT_EQ(records.size(), 2u) << c.name;
+        ASSERT_EQ(records.size(), 1u) << c.name;
         const std::string body = "AUTH_USER=max%40example%2Ecom&AUTH_PW=geheim&filename=+&content=TEST";
-        EXPECT_EQ(records[1].request, "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1\r\n"
+        EXPECT_EQ(records[0].request, "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1\r\n"
                                       "Host: www.example.com\r\n"
                                       // base64 of "hans:ge/#?@heim"
                                       "Proxy-Authorization: Basic aGFuczpnZS8jP0BoZWlt\r\n"
