@@ -194,7 +194,8 @@ TEST_F(MainFormTest, DataSettingThatNamesAUserFolderEmptiesNothing) {
                 "der Desktop, die Dokumente, die Downloads, der Windows-Ordner oder der Programmordner).\r\n"
                 "Duvelin löscht beim Start alle Dateien im Datenordner; darum muss die Einstellung "
                 "\"Data\" einen Ordner nennen, der nur für Duvelin da ist. Es wurde nichts gelöscht, "
-                "gelesen oder gesendet.");
+                "gelesen oder gesendet. Bitte lassen Sie die Einstellung auf einen eigenen Ordner ändern "
+                "und starten Sie das Programm dann erneut.");
     }
 
     // A folder of its own inside the home folder is emptied as usual.
