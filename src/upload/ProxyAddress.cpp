@@ -24,10 +24,10 @@ UrlPtr Parse(std::string_view address) {
     return url;
 }
 
-// One part of the parsed address (CURLU_URLDECODE among the flags decodes it); nothing when it is absent.
-std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+// One part of the parsed address as written; nothing when it is absent.
+std::optional<std::string> Part(CURLU* url, CURLUPart part) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
         return std::nullopt;
     std::string value(text);
     curl_free(text);
@@ -76,9 +76,9 @@ std::optional<ProxyLogin> SplitProxyLogin(std::string_view proxyUrl) {
     if (!url)
         return std::nullopt;
     ProxyLogin login;
-    if (std::optional<std::string> user = Part(url.get(), CURLUPART_USER, CURLU_URLDECODE)) {
+    if (std::optional<std::string> user = Part(url.get(), CURLUPART_USER)) {
         login.user = std::move(*user);
-        login.password = Part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("");
+        login.password = Part(url.get(), CURLUPART_PASSWORD).value_or("");
         login.hasLogin = true;
     }
     std::optional<std::string> address = WithoutLogin(url.get(), proxyUrl);

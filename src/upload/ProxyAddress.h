@@ -26,7 +26,9 @@ std::optional<std::string> AddressHost(std::string_view address);
 std::string RouteNote(const ProxyRoute& route);
 
 // A proxy URL taken apart for libcurl: the address without credentials, and the user and password it
-// carried, percent-escapes decoded. Nothing when the parser refuses the address.
+// carried, percent-escapes kept: libcurl decodes CURLOPT_PROXYUSERNAME and CURLOPT_PROXYPASSWORD
+// itself, so decoding them here as well would turn "%2541" into "A". Nothing when the parser refuses
+// the address.
 struct ProxyLogin {
     std::string address;
     std::string user;

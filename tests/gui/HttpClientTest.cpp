@@ -530,7 +530,7 @@ TEST_F(HttpClientTest, ExchangeGoesOnWhenTheLookupGivesItsRoute) {
 }
 
 // A proxy that asks for a login gets the user and password of its setting with the request (Basic),
-// percent-escapes decoded; it passes the request on unchanged, and its refusal never reaches the
+// percent-escapes decoded once; it passes the request on unchanged, and its refusal never reaches the
 // handlers as an answer. A wrong password ends in the failure of a refused login, which shows the
 // proxy without its login.
 TEST_F(HttpClientTest, ProxyLoginFromTheSetting) {
@@ -545,7 +545,8 @@ TEST_F(HttpClientTest, ProxyLoginFromTheSetting) {
         LoopbackServer proxy({LoopbackServer::Answer(c.accepted ? HttpReply("OK!") : challenge)});
         const std::string address = "127.0.0.1:" + std::to_string(proxy.Port());
         client.SetProxyLookup([&](const std::string&, const std::string&) {
-            return ProxyRoute{"http://hans:ge%2F%23%3F%40heim@" + address, "Umgebungsvariable http_proxy"};
+            return ProxyRoute{"http://hans:ge%2F%23%3F%40heim%2541@" + address,
+                              "Umgebungsvariable http_proxy"};
         });
         client.SetHost("www.example.com");
         client.SetPath(std::string(PortalScriptPath));
@@ -559,8 +560,8 @@ TEST_F(HttpClientTest, ProxyLoginFromTheSetting) {
         const std::string body = "AUTH_USER=max%40example%2Ecom&AUTH_PW=geheim&filename=+&content=TEST";
         EXPECT_EQ(records[0].request, "POST http://www.example.com/tivra/duvelin/index.php HTTP/1.1\r\n"
                                       "Host: www.example.com\r\n"
-                                      // base64 of "hans:ge/#?@heim"
-                                      "Proxy-Authorization: Basic aGFuczpnZS8jP0BoZWlt\r\n"
+                                      // base64 of "hans:ge/#?@heim%41": decoded once, not twice
+                                      "Proxy-Authorization: Basic aGFuczpnZS8jP0BoZWltJTQx\r\n"
                                       "Content-Length: 68\r\n"
                                       "Content-Type: application/x-www-form-urlencoded\r\n"
                                       "\r\n" +

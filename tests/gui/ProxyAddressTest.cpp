@@ -46,8 +46,8 @@ TEST(ProxyAddress, ScriptAddressLosesLoginQueryAndFragment) {
     EXPECT_EQ(AddressForLog("http://hans:ge/heim@wpad/wpad.dat", true), "<Adresse nicht lesbar>");
 }
 
-// What libcurl is given for the proxy: its address, and the login with the percent-escapes decoded.
-TEST(ProxyAddress, LoginIsTakenApartAndDecoded) {
+// What libcurl is given for the proxy: its address, and the login as written (libcurl decodes it).
+TEST(ProxyAddress, LoginIsTakenApart) {
     struct Case {
         const char* proxy;
         const char* address;
@@ -57,9 +57,10 @@ TEST(ProxyAddress, LoginIsTakenApartAndDecoded) {
     };
     const Case cases[] = {
         {"http://proxy:3128", "http://proxy:3128", "", "", false},
-        {"http://hans:ge%2Fheim@proxy:3128", "http://proxy:3128", "hans", "ge/heim", true},
-        {"http://hans:ge%23%3F%40%25heim@proxy:3128/", "http://proxy:3128/", "hans", "ge#?@%heim", true},
-        {"http://m%C3%BCller%40firma:geheim@proxy:3128", "http://proxy:3128", "m\xC3\xBCller@firma", "geheim",
+        {"http://hans:ge%2Fheim@proxy:3128", "http://proxy:3128", "hans", "ge%2Fheim", true},
+        {"http://hans:ge%23%3F%40%25heim@proxy:3128/", "http://proxy:3128/", "hans", "ge%23%3F%40%25heim",
+         true},
+        {"http://m%C3%BCller%40firma:geheim@proxy:3128", "http://proxy:3128", "m%C3%BCller%40firma", "geheim",
          true},
         {"http://anna@proxy:3128", "http://proxy:3128", "anna", "", true},
         {"proxy:3128", "http://proxy:3128", "", "", false},
