@@ -223,6 +223,7 @@ case_closed_window() {
     "$work/endless.sql" "$key"
   local display
   coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 2>"$work/xvfb.log"; }
+  # shellcheck disable=SC2153 # XVFB_PID is set by coproc
   xvfb_pid=$XVFB_PID
   if ! read -r display <&"${XVFB[0]}"; then
     fail "closed_window: Xvfb did not start: $(cat "$work/xvfb.log")"
