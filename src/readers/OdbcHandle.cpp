@@ -126,11 +126,12 @@ bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
                 if (!waitFailure)
                     waitFailure = std::current_exception();
             }
-            if (!goOn && !cancelled) {
+            if (!goOn)
                 cancelled = true;
-                if (statement != SQL_NULL_HSTMT)
-                    SQLCancel(statement);
-            }
+            // A cancel that reaches the driver before its call has begun is lost (SQLite's interrupt
+            // stops only a statement that runs), so it is repeated at every tick until the call returns.
+            if (cancelled && statement != SQL_NULL_HSTMT)
+                SQLCancel(statement);
             lock.lock();
         }
     }
