@@ -109,6 +109,8 @@ bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
         ended.notify_all();
     });
     bool cancelled = false;
+    constexpr int CancelRepeatTicks = 20;
+    int ticksSinceCancel = 0;
     std::exception_ptr waitFailure; // the statement is cancelled, then this is raised
     {
         std::unique_lock lock(mutex);
@@ -126,12 +128,17 @@ bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
                 if (!waitFailure)
                     waitFailure = std::current_exception();
             }
-            if (!goOn)
+            if (!goOn && !cancelled) {
                 cancelled = true;
+                ticksSinceCancel = CancelRepeatTicks; // the first cancel goes at once
+            }
             // A cancel that reaches the driver before its call has begun is lost (SQLite's interrupt
-            // stops only a statement that runs), so it is repeated at every tick until the call returns.
-            if (cancelled && statement != SQL_NULL_HSTMT)
+            // stops only a statement that runs), so it is repeated until the call returns; about once
+            // a second, since some drivers open a connection to the server for each cancel.
+            if (cancelled && statement != SQL_NULL_HSTMT && ticksSinceCancel++ == CancelRepeatTicks) {
+                ticksSinceCancel = 1;
                 SQLCancel(statement);
+            }
             lock.lock();
         }
     }

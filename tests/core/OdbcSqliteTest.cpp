@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace duvelin {
 namespace {
 
@@ -104,6 +109,33 @@ TEST(OdbcSqlite, AnErrorWhileRowsAreReadKeepsTheRowsBeforeIt) {
         EXPECT_EQ(result.records, c.records);
         EXPECT_EQ(result.recordsEnded, c.records.size());
     }
+}
+
+// A cancel that reaches the driver before its call has begun is lost: SQLite's interrupt stops only a
+// statement that runs. The wait repeats it until the call returns, so a statement that never ends on its
+// own (an endless count, run whole at execution) still ends after a cancel asked for at the very start.
+TEST(OdbcSqlite, ACancelBeforeTheCallHasBegunStillEndsIt) {
+    OdbcDiagnostics warnings;
+    OdbcLink link("duvelin", warnings);
+    OdbcStatementHandle statement(link.Get(), warnings);
+    std::string endless = "with recursive c(i) as (select 1 union all select i + 1 from c) select count(*) from c";
+    std::atomic<bool> begun = false;
+    auto run = std::async(std::launch::async, [&] {
+        return RunCancellable(statement.Get(), [] { return false; }, [&] {
+            // Begins only after the first answer "stop" has been acted on.
+            std::this_thread::sleep_for(4 * OdbcWaitTick);
+            begun = true;
+            SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(endless.data()),
+                          static_cast<SQLINTEGER>(endless.size()));
+        });
+    });
+    const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // Otherwise the test ends the statement itself, so that the failure is reported.
+    while (run.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (begun)
+            SQLCancel(statement.Get());
+    EXPECT_TRUE(ended) << "the statement went on after the cancel";
+    EXPECT_FALSE(run.get());
 }
 
 // A row whose value fails to be read is still a row that was begun (the export file counts it), also
