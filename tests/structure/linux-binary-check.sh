@@ -4,6 +4,7 @@
 # Usage: linux-binary-check.sh <scripts/check-linux-binary>
 set -euo pipefail
 checker=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in python3 gcc readelf; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
@@ -41,19 +42,6 @@ cases=(
   "--optimised good lazy|1|good: RELRO, BIND_NOW, stack protector, 1 _chk functions\nlazy: no BIND_NOW (link with -Wl,-z,now)"
   "text|2|text: cannot read it as an ELF program: readelf: Error: text: Failed to read file header"
 )
-failures=0
-for case in "${cases[@]}"; do
-  IFS='|' read -r arguments status expected <<<"$case"
-  actual_status=0
-  # shellcheck disable=SC2086 # the arguments are several words
-  actual=$("$checker" $arguments 2>&1) || actual_status=$?
-  expected=$(printf '%b' "$expected")
-  if [ "$actual" != "$expected" ] || [ "$actual_status" != "$status" ]; then
-    echo "FAIL: check-linux-binary $arguments"
-    echo "  expected (exit $status): $expected"
-    echo "  actual   (exit $actual_status): $actual"
-    failures=$((failures + 1))
-  fi
-done
-[ "$failures" -eq 0 ] || { echo "$failures of ${#cases[@]} cases failed"; exit 1; }
-echo "all ${#cases[@]} cases passed"
+# shellcheck source=SCRIPTDIR/output-cases.sh
+source "$here/output-cases.sh"
+run_output_cases "$checker" "${cases[@]}"

@@ -5,6 +5,7 @@
 # Usage: windows-binary-check.sh <scripts/check-windows-binary>
 set -euo pipefail
 checker=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 for tool in python3 x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres \
   i686-w64-mingw32-gcc-posix i686-w64-mingw32-windres; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
@@ -106,22 +107,7 @@ cases=(
   "good64.exe nomanifest.exe noheva.exe|1|good64.exe: amd64, asInvoker, ASLR/NX/HEVA, 2 Windows DLLs, subsystem 5.2\nnomanifest.exe: no embedded manifest (resource type 24, ID 1)\nnoheva.exe: DllCharacteristics lack HIGH_ENTROPY_VA"
   "text.exe|2|text.exe: cannot read it as a PE program: no MZ header"
 )
-failures=0
-for case in "${cases[@]}"; do
-  IFS='|' read -r arguments status expected <<<"$case"
-  # shellcheck disable=SC2086 # the arguments are several words
-  set -- $arguments
-  # The level asked of the program unless the case names one.
-  [[ " $arguments " == *" --level "* ]] || set -- --level asInvoker "$@"
-  actual_status=0
-  actual=$("$checker" "$@" 2>&1) || actual_status=$?
-  expected=$(printf '%b' "$expected")
-  if [ "$actual" != "$expected" ] || [ "$actual_status" != "$status" ]; then
-    echo "FAIL: check-windows-binary $*"
-    echo "  expected (exit $status): $expected"
-    echo "  actual   (exit $actual_status): $actual"
-    failures=$((failures + 1))
-  fi
-done
-[ "$failures" -eq 0 ] || { echo "$failures of ${#cases[@]} cases failed"; exit 1; }
-echo "all ${#cases[@]} cases passed"
+# shellcheck source=SCRIPTDIR/output-cases.sh
+source "$here/output-cases.sh"
+# The level asked of the program unless the case names one.
+OUTPUT_CASES_PREFIX="--level asInvoker" run_output_cases "$checker" "${cases[@]}"
