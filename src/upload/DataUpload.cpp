@@ -10,6 +10,7 @@
 #include "upload/UploadVerdict.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -174,6 +175,8 @@ void TFDataUpload::UploadRun() {
 
 void TFDataUpload::Exchange() {
     Finished = false;
+    answerBytes_ = answerShown_ = answerBlocks_ = 0;
+    answerCut_ = false;
     HTTPClient->Start();
     WaitFor(Finished);
 }
@@ -207,10 +210,34 @@ void TFDataUpload::HTTPClientDoneInput() {
 
 void TFDataUpload::HTTPClientInput(const char* data, std::size_t size) {
     const std::string_view block(data, size);
+    answerBytes_ += size;
+    if (answerBytes_ > AnswerLimit) {
+        HTTPClient->CloseConnection();
+        const std::string message = "Die Antwort des Servers ist größer als 1 MiB; die Verbindung wurde abgebrochen.";
+        LogLine(MLog, message);
+        ReplyText.clear();
+        fileReply_.clear();
+        fileError_ = message;
+        Finished = true;
+        return;
+    }
     ReplyText = ReplyTextOf(block);
     fileReply_ = ReplyText;
-    LogLine(MLog, "Datenmenge: " + std::to_string(size) + " Bytes ");
-    LogLine(MLog, block);
+    const bool room = !answerCut_ && answerShown_ < AnswerShown && answerBlocks_ < AnswerBlocksShown;
+    std::size_t take = room ? std::min(block.size(), AnswerShown - answerShown_) : 0;
+    while (take > 0 && take < block.size() && (static_cast<unsigned char>(block[take]) & 0xC0) == 0x80)
+        --take; // not inside a UTF-8 sequence
+    const std::string_view shown = block.substr(0, take);
+    if (room) {
+        answerShown_ += shown.size();
+        ++answerBlocks_;
+        LogLine(MLog, "Datenmenge: " + std::to_string(size) + " Bytes ");
+        LogLine(MLog, shown);
+    }
+    if (shown.size() < block.size() && !answerCut_) {
+        answerCut_ = true;
+        LogLine(MLog, "(Der Rest der Antwort wird hier nicht gezeigt.)");
+    }
 }
 
 void TFDataUpload::HTTPClientProcessHeaders() {}

@@ -154,6 +154,53 @@ TEST_F(DataUploadTest, ReplyComesFromTheSecondOfTwoBlocks) {
     EXPECT_FALSE(dialog_->isHidden());
 }
 
+// A long answer is shown in part; one beyond the limit ends the exchange as failed, however it begins.
+TEST_F(DataUploadTest, LongAnswersAreShownInPartAndBoundedInSize) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a few KiB", 10000, false},
+        {"exactly the limit", 1024 * 1024, false},
+        {"one byte more", 1024 * 1024 + 1, true},
+        {"64 MiB", 64 * 1024 * 1024, true},
+    };
+    const std::string tooLong = "Die Antwort des Servers ist größer als 1 MiB; die Verbindung wurde abgebrochen.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The log's 4 KiB end inside the "ä": the cut goes before it, or the line would not be UTF-8.
+        std::string body = "OK!" + std::string(4092, 'x') + "ä";
+        while (body.size() < c.length)
+            body += "-" + std::to_string(body.size());
+        body.resize(c.length);
+        LoopbackServer server({LoopbackServer::AnswerAndClose(Http(body))});
+        Run(server, nullptr);
+        server.Finish();
+
+        std::string shown;
+        int notes = 0, failures = 0;
+        for (const std::string& line : StepLines(*dialog_)) {
+            if (line == "(Der Rest der Antwort wird hier nicht gezeigt.)")
+                ++notes;
+            else if (line == tooLong)
+                ++failures;
+            else if (line != "Starte!" && line != "Fertig." && !line.starts_with("Datenmenge: "))
+                shown += line;
+        }
+        EXPECT_EQ(failures, c.fails ? 1 : 0);
+        EXPECT_EQ(notes, 1);
+        // At most 4 KiB of it, from its start, cut between letters.
+        EXPECT_EQ(shown.size(), 4095u);
+        EXPECT_TRUE(shown == body.substr(0, shown.size())) << "the log shows other bytes than the answer's first";
+        if (c.fails) {
+            EXPECT_EQ(dialog_->ReplyText, "");
+            EXPECT_FALSE(dialog_->isHidden());
+        }
+    }
+}
+
 TEST_F(DataUploadTest, ClientFailuresEndTheWaitWithTheirText) {
     {
         RefusingPort refusing;
