@@ -28,10 +28,10 @@ namespace duvelin {
 // source as its body (Content-Length announced beforehand, the body read while it is sent) and no
 // headers besides Host, Content-Length and Content-Type. It goes through the proxy server that the
 // system's settings name for its URL, or directly when they name none; through a proxy the request
-// line carries the whole URL and nothing else changes. A proxy that asks for a login (407) gets the
-// user and password of its setting (Basic, Digest or NTLM), or on Windows the logged-on user's own
-// logon (NTLM or Negotiate); the login never appears in a text the client reports. Redirects are not
-// followed. The connection is closed when the transfer ends.
+// line carries the whole URL and nothing else changes. A proxy gets the user and password of its
+// setting (Basic, sent with the request), or on Windows, when it asks for a login (407), the logged-on
+// user's own logon (NTLM or Negotiate); the login never appears in a text the client reports.
+// Redirects are not followed. The connection is closed when the transfer ends.
 //
 // Events are delivered from a queued call, never from inside libcurl, so a handler may close the
 // connection, start the next request or process events. Events that arrive while a handler runs are
