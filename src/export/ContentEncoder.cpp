@@ -150,7 +150,7 @@ template <class Sink> std::size_t ContentEncoder::Run(std::string_view input, Si
     bool afterCr = afterCr_;
     const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
     std::size_t i = 0;
-    for (; i < input.size() && !stopped_ && sink.HasRoom(); ++i) {
+    for (; i < input.size() && sink.HasRoom(); ++i) {
         unsigned char byte = bytes[i];
         switch (Classes[byte]) {
         case Kept:
@@ -197,7 +197,7 @@ ContentEncoder::Step ContentEncoder::Encode(std::string_view input, char* out, s
     char* next = out;
     char* const end = out + room;
     std::size_t i = 0;
-    while (i + 8 <= size && end - next >= WordRoom && !stopped_) {
+    while (i + 8 <= size && end - next >= WordRoom) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         const std::size_t plain = PlainBytes(word);
@@ -234,7 +234,7 @@ std::uint64_t ContentEncoder::Measure(std::string_view input) {
     const char* bytes = input.data();
     const std::size_t size = input.size();
     std::size_t i = 0;
-    while (i + 8 <= size && !stopped_) {
+    while (i + 8 <= size) {
         std::uint64_t word;
         std::memcpy(&word, bytes + i, 8);
         const std::size_t plain = PlainBytes(word);
@@ -257,7 +257,6 @@ std::uint64_t ContentEncoder::Measure(std::string_view input) {
 }
 
 std::size_t ContentEncoder::Finish(char* out) {
-    stopped_ = true;
     if (!lineOpen_)
         return 0;
     lineOpen_ = false;
@@ -274,7 +273,7 @@ std::string EncodeContent(std::string_view fileBytes) {
     ContentEncoder encoder;
     std::string result((fileBytes.size() + 1) * ContentEncoder::MaxStep, '\0');
     std::size_t size = 0;
-    while (!fileBytes.empty() && !encoder.Stopped()) {
+    while (!fileBytes.empty()) {
         auto step = encoder.Encode(fileBytes, result.data() + size, result.size() - size);
         fileBytes.remove_prefix(step.consumed);
         size += step.written;

@@ -35,18 +35,15 @@ public:
     std::size_t Finish(char* out);
     std::uint64_t MeasureFinish();
 
-    // True once the content was finished: nothing more is encoded.
-    bool Stopped() const { return stopped_; }
-    // True in the state of a new encoder: at the start of a line, not right after a CR, not finished. What
-    // follows is then encoded as if it began a file of its own, so lengths measured apart add up.
-    bool AtStart() const { return !lineOpen_ && !afterCr_ && !stopped_; }
+    // True in the state of a new encoder: at the start of a line, not right after a CR. What follows is
+    // then encoded as if it began a file of its own, so lengths measured apart add up.
+    bool AtStart() const { return !lineOpen_ && !afterCr_; }
 
 private:
     template <class Sink> std::size_t Run(std::string_view input, Sink& sink);
 
     bool lineOpen_ = false; // the current line has bytes that still need their LF CR
     bool afterCr_ = false;  // the last line ended at a CR, so an LF right after it is part of that end
-    bool stopped_ = false;
 };
 
 // The encoded content of a whole file held in memory.

@@ -57,7 +57,7 @@ void UploadBody::Fail(int code) {
 void UploadBody::Measure() {
     ContentEncoder measure;
     std::uint64_t length = 0;
-    while (!measure.Stopped()) {
+    for (;;) {
         const std::size_t count = ReadBlock();
         if (!fileStatus_.Ok())
             return;
@@ -102,7 +102,7 @@ std::size_t UploadBody::Produce(char* out, std::size_t room) {
         }
         if (finished_)
             break;
-        if (encoder_.Stopped() || (blockPos_ == blockEnd_ && atEof_)) {
+        if (blockPos_ == blockEnd_ && atEof_) {
             pendingPos_ = 0;
             pendingEnd_ = encoder_.Finish(pending_);
             finished_ = true;

@@ -53,18 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The encoder alone, measured and encoded in pieces of different sizes.
     ContentEncoder measurer;
     std::uint64_t measured = 0;
-    for (std::size_t at = 0; at < file.size() && !measurer.Stopped(); at += measureStep)
+    for (std::size_t at = 0; at < file.size(); at += measureStep)
         measured += measurer.Measure(std::string_view(file).substr(at, measureStep));
     measured += measurer.MeasureFinish();
 
     ContentEncoder encoder;
     std::string produced;
     std::vector<char> out(room);
-    for (std::size_t at = 0; at < file.size() && !encoder.Stopped(); at += encodeStep) {
+    for (std::size_t at = 0; at < file.size(); at += encodeStep) {
         std::string_view piece = std::string_view(file).substr(at, encodeStep);
-        while (!piece.empty() && !encoder.Stopped()) {
+        while (!piece.empty()) {
             const ContentEncoder::Step step = encoder.Encode(piece, out.data(), out.size());
-            FUZZ_CHECK(step.consumed > 0 || encoder.Stopped()); // never stuck with room to spare
+            FUZZ_CHECK(step.consumed > 0); // never stuck with room to spare
             FUZZ_CHECK(step.written <= out.size());
             produced.append(out.data(), step.written);
             piece.remove_prefix(step.consumed);
