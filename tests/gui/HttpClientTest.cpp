@@ -234,6 +234,13 @@ TEST_P(HttpClientReplyTest, EventsFollowTheAnswer) {
 
 using Connection = LoopbackServer::Connection;
 
+// Windows' sockets (Wine's too) report a reset before any byte as the end of the data.
+#ifdef _WIN32
+constexpr const char* ResetBeforeAnswerText = "Der Server hat die Verbindung ohne Antwort beendet (libcurl-Fehler 52).";
+#else
+constexpr const char* ResetBeforeAnswerText = "Fehler beim Empfangen der Antwort (libcurl-Fehler 56).";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, HttpClientReplyTest,
     testing::Values(
@@ -264,12 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                       connection.Reset();
                   },
                   {"error", "disconnect"},
-#ifdef _WIN32
-                  // Windows' sockets (Wine's too) report a reset before any byte as the end of the data.
-                  "Der Server hat die Verbindung ohne Antwort beendet (libcurl-Fehler 52)."},
-#else
-                  "Fehler beim Empfangen der Antwort (libcurl-Fehler 56)."},
-#endif
+                  ResetBeforeAnswerText},
         ReplyCase{"ClosedWithoutAnswer",
                   [](Connection& connection) { connection.ReadRequest(); },
                   {"error", "disconnect"},
