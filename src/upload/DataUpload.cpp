@@ -210,6 +210,9 @@ void TFDataUpload::HTTPClientDoneInput() {
 
 void TFDataUpload::HTTPClientInput(const char* data, std::size_t size) {
     const std::string_view block(data, size);
+    // Blocks that libcurl had already taken when the exchange was ended over the limit are dropped.
+    if (answerBytes_ > AnswerLimit)
+        return;
     answerBytes_ += size;
     if (answerBytes_ > AnswerLimit) {
         HTTPClient->CloseConnection();
