@@ -44,6 +44,7 @@ void TFDataUpload::CreateControls() {
     escapeButton_ = BtnCancel;
     setFocusProxy(MLog);
     HTTPClient = new HttpClient(this);
+    HTTPClient->SetAnswerLimit(AnswerLimit);
 }
 
 void TFDataUpload::BindEvents() {
@@ -54,6 +55,7 @@ void TFDataUpload::BindEvents() {
     HTTPClient->OnProcessHeaders = Guard(boxes_, this, &TFDataUpload::HTTPClientProcessHeaders);
     HTTPClient->OnDisconnect = Guard(boxes_, this, &TFDataUpload::HTTPClientDisconnect);
     HTTPClient->OnError = Guard(boxes_, this, &TFDataUpload::HTTPClientError);
+    HTTPClient->OnAnswerTooLong = Guard(boxes_, this, &TFDataUpload::HTTPClientAnswerTooLong);
 }
 
 void TFDataUpload::DoHttpUpload() {
@@ -175,7 +177,7 @@ void TFDataUpload::UploadRun() {
 
 void TFDataUpload::Exchange() {
     Finished = false;
-    answerBytes_ = answerShown_ = answerBlocks_ = 0;
+    answerShown_ = answerBlocks_ = 0;
     answerCut_ = false;
     HTTPClient->Start();
     WaitFor(Finished);
@@ -210,20 +212,6 @@ void TFDataUpload::HTTPClientDoneInput() {
 
 void TFDataUpload::HTTPClientInput(const char* data, std::size_t size) {
     const std::string_view block(data, size);
-    // Blocks that libcurl had already taken when the exchange was ended over the limit are dropped.
-    if (answerBytes_ > AnswerLimit)
-        return;
-    answerBytes_ += size;
-    if (answerBytes_ > AnswerLimit) {
-        HTTPClient->CloseConnection();
-        const std::string message = "Die Antwort des Servers ist größer als 1 MiB; die Verbindung wurde abgebrochen.";
-        LogLine(MLog, message);
-        ReplyText.clear();
-        fileReply_.clear();
-        fileError_ = message;
-        Finished = true;
-        return;
-    }
     ReplyText = ReplyTextOf(block);
     fileReply_ = ReplyText;
     const bool room = !answerCut_ && answerShown_ < AnswerShown && answerBlocks_ < AnswerBlocksShown;
@@ -241,6 +229,14 @@ void TFDataUpload::HTTPClientInput(const char* data, std::size_t size) {
         answerCut_ = true;
         LogLine(MLog, "(Der Rest der Antwort wird hier nicht gezeigt.)");
     }
+}
+
+// The client ended the exchange: the answer is longer than any the portal gives. The blocks taken
+// before do not count, so an early "OK!" cannot pass for the verdict of an answer that was cut.
+void TFDataUpload::HTTPClientAnswerTooLong(const std::string& message) {
+    ReplyText.clear();
+    fileReply_.clear();
+    HTTPClientError(message);
 }
 
 void TFDataUpload::HTTPClientProcessHeaders() {}

@@ -35,6 +35,7 @@ public:
     void HTTPClientProcessHeaders();
     void HTTPClientDisconnect();
     void HTTPClientError(const std::string& message);
+    void HTTPClientAnswerTooLong(const std::string& message);
 
     QLabel *Label1, *LHost, *Label2, *LFile;
     QProgressBar* ProgressBar;
@@ -42,8 +43,8 @@ public:
     QPushButton *BtnCancel, *BtnOK;
     HttpClient* HTTPClient;
 
-    // The longest answer an exchange takes: a longer one ends it as failed, so that a broken or hostile
-    // server cannot fill the memory. Of an answer the log shows at most AnswerShown bytes, in at most
+    // The longest answer an exchange takes: the client ends a longer one as failed, so that a broken
+    // or hostile server cannot fill the memory. Of an answer the log shows at most AnswerShown bytes, in at most
     // AnswerBlocksShown blocks; the verdict still reads every block.
     static constexpr std::size_t AnswerLimit = 1024 * 1024;
     static constexpr std::size_t AnswerShown = 4096;
@@ -71,8 +72,7 @@ private:
     MessageBoxes& boxes_;
     std::string fileReply_;  // what the current file's answer left, for the verdict of a run
     std::string fileError_;  // the client's failure text for the current file, if any
-    std::size_t answerBytes_ = 0;  // of the current exchange's answer: received,
-    std::size_t answerShown_ = 0;  // shown in the log,
+    std::size_t answerShown_ = 0;  // of the current exchange's answer: shown in the log,
     std::size_t answerBlocks_ = 0; // and its blocks shown
     bool answerCut_ = false;       // the log says that the rest is not shown
     bool cancelled_ = false; // Cancel was pressed: no further exchange starts

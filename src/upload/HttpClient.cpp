@@ -65,6 +65,14 @@ bool SystemLogonForProxy() {
 #endif
 }
 
+// The failure of an answer longer than `limit` bytes, the limit in MiB where it is a whole number of them.
+std::string AnswerTooLongText(std::uint64_t limit) {
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    const std::string size = limit % mebibyte == 0 ? std::to_string(limit / mebibyte) + " MiB"
+                                                   : std::to_string(limit) + " Bytes";
+    return "Die Antwort des Servers ist größer als " + size + "; die Verbindung wurde abgebrochen.";
+}
+
 // A request body that is empty.
 class EmptyBody final : public BodySource {
 public:
@@ -89,6 +97,9 @@ struct HttpClient::Transfer {
     bool added = false;        // libcurl's multi handle has the easy handle
     bool connected = false;
     bool headersReported = false;
+    std::uint64_t answerLimit = 0; // zero: none
+    std::uint64_t answerBytes = 0; // of the answer's body so far
+    bool answerTooLong = false;    // the body passed the limit, and the transfer was ended for it
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
     Status bodyStatus;                      // the body's failure, if producing it failed
     std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
@@ -106,8 +117,15 @@ struct HttpClient::Transfer {
     static size_t Write(char* data, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
         // The text of a proxy's refusal is no answer of the portal.
-        if (!transfer->proxyRefused)
-            transfer->client->Queue(Event::Input, std::string(data, size * count));
+        if (transfer->proxyRefused)
+            return size * count;
+        // Counted here, before anything is kept, so that an endless answer never reaches the queue.
+        transfer->answerBytes += size * count;
+        if (transfer->answerLimit > 0 && transfer->answerBytes > transfer->answerLimit) {
+            transfer->answerTooLong = true;
+            return 0; // libcurl ends the transfer
+        }
+        transfer->client->Queue(Event::Input, std::string(data, size * count));
         return size * count;
     }
 
@@ -191,6 +209,7 @@ void HttpClient::Start() {
     transfer->client = this;
     transfer->id = ++transferCount_;
     transfer->body = body_ ? body_ : std::make_shared<EmptyBody>();
+    transfer->answerLimit = answerLimit_;
     transfer->url.reset(curl_url());
     transfer->easy.reset(curl_easy_init());
     if (!transfer->url || !transfer->easy || !Append(transfer->headers, "Accept:") ||
@@ -528,7 +547,9 @@ void HttpClient::CheckFinished() {
         if (message->msg != CURLMSG_DONE || !transfer_ || message->easy_handle != transfer_->easy.get())
             continue;
         CURLcode result = message->data.result;
-        if (transfer_->proxyRefused) {
+        if (transfer_->answerTooLong) {
+            Queue(Event::AnswerTooLong, AnswerTooLongText(transfer_->answerLimit));
+        } else if (transfer_->proxyRefused) {
             Queue(Event::Error, WithRoute("Der Proxy-Server verlangt eine Anmeldung (HTTP 407)."));
         } else if (result == CURLE_OK && !transfer_->headersReported) {
             // libcurl takes a close inside the header block for the end of a header-only response.
@@ -610,6 +631,12 @@ void HttpClient::DeliverEvents() {
             break;
         case Event::Error:
             if (OnError)
+                OnError(event.data);
+            break;
+        case Event::AnswerTooLong:
+            if (OnAnswerTooLong)
+                OnAnswerTooLong(event.data);
+            else if (OnError)
                 OnError(event.data);
             break;
         }

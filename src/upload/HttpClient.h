@@ -39,7 +39,8 @@ namespace duvelin {
 //   OnProcessHeaders (final response headers read), OnInput per block of the response body,
 //   then OnDoneInput (body complete) or OnError (the transfer failed, with libcurl's text, or the
 //   body source's failure text; a failure of the exchange itself ends with the route: the proxy and
-//   the setting it came from, or that the connection was direct), then OnDisconnect if a connection
+//   the setting it came from, or that the connection was direct) or OnAnswerTooLong (the answer
+//   passed the limit; OnError when that is unset), then OnDisconnect if a connection
 //   had been made. Connections are never reused, so the connection is closed exactly when the
 //   transfer ends, and OnDisconnect follows the end at once. A response cut short by the peer ends
 //   in OnError, not in a silent wait.
@@ -75,6 +76,11 @@ public:
         totalBase_ = base;
         totalRate_ = bytesPerSecond;
     }
+    // With a limit above zero, an answer whose body grows beyond that many bytes ends the transfer as
+    // failed (OnAnswerTooLong) as soon as the limit is passed, so a broken or hostile server cannot
+    // fill the memory. The blocks up to the limit are reported; the one that passes it is not. Zero,
+    // the default, takes any length. Applies from the next Start.
+    void SetAnswerLimit(std::uint64_t bytes) { answerLimit_ = bytes; }
     // Further libcurl options for every transfer; none by default. Applies from the next Start.
     void SetTransferSetup(HttpTransferSetup setup) { transferSetup_ = std::move(setup); }
     // Where the proxy for a URL comes from; SystemProxyFor by default. Asked once per URL and client,
@@ -95,11 +101,12 @@ public:
     std::function<void()> OnProcessHeaders;
     std::function<void()> OnDisconnect;
     std::function<void(const std::string& message)> OnError;
+    std::function<void(const std::string& message)> OnAnswerTooLong;
 
 private:
     struct Transfer;
     struct Event {
-        enum Kind { ProcessHeaders, Input, DoneInput, Disconnect, Error } kind;
+        enum Kind { ProcessHeaders, Input, DoneInput, Disconnect, Error, AnswerTooLong } kind;
         std::uint64_t transfer = 0;
         std::string data;
     };
@@ -164,6 +171,7 @@ private:
     QTimer stallTimer_;
     std::chrono::milliseconds totalBase_{0};
     std::uint64_t totalRate_ = 0;
+    std::uint64_t answerLimit_ = 0;
     std::chrono::milliseconds totalLimit_{0}; // of the current transfer
     QTimer totalTimer_;
     std::int64_t progress_ = 0; // bytes moved so far by the current transfer, both directions

@@ -321,6 +321,61 @@ TEST_F(HttpClientTest, BodyInTwoBlocksGivesTwoInputs) {
     EXPECT_EQ(server.Finish().size(), 1u);
 }
 
+// An answer longer than the limit ends the transfer as soon as it passes it: no byte beyond the limit
+// is reported, so an endless answer cannot fill the memory, and the failure says what happened.
+TEST_F(HttpClientTest, AnswerLongerThanTheLimitEndsTheTransfer) {
+    struct Case {
+        const char* name;
+        std::uint64_t limit;
+        std::size_t length;
+        const char* failure; // none: the answer is taken whole
+    };
+    const Case cases[] = {
+        {"no limit", 0, 3 * 1024 * 1024, nullptr},
+        {"exactly the limit", 1000, 1000, nullptr},
+        {"one byte more", 1000, 1001,
+         "Die Antwort des Servers ist größer als 1000 Bytes; die Verbindung wurde abgebrochen."},
+        {"64 MiB against 1 MiB", 1024 * 1024, 64 * 1024 * 1024,
+         "Die Antwort des Servers ist größer als 1 MiB; die Verbindung wurde abgebrochen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        errorText.clear();
+        std::string body = "OK!";
+        body.resize(c.length, 'x');
+        LoopbackServer server({[&body](Connection& connection) {
+            connection.ReadRequest();
+            connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+            connection.Send(body); // stops where the client has closed
+            connection.ReadToClose();
+        }});
+        Aim(server.Port());
+        client.SetAnswerLimit(c.limit);
+        client.SetBody(std::make_shared<StringBody>(TestLogonBody(Login, Password)));
+        std::string tooLong;
+        client.OnAnswerTooLong = [&](const std::string& message) {
+            events.push_back("too long");
+            tooLong = message;
+            Quit();
+        };
+        std::uint64_t received = 0;
+        client.OnInput = [&](const char*, std::size_t size) { received += size; };
+        Run();
+        server.Finish();
+
+        if (c.failure) {
+            EXPECT_EQ(events, (std::vector<std::string>{"headers", "too long", "disconnect"}));
+            EXPECT_EQ(tooLong, c.failure);
+            EXPECT_LE(received, c.limit);
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"headers", "done", "disconnect"}));
+            EXPECT_EQ(received, c.length);
+        }
+        EXPECT_FALSE(client.Active());
+    }
+}
+
 TEST_F(HttpClientTest, RefusedConnectionIsAnErrorWithoutDisconnect) {
     RefusingPort port;
     Aim(port.Port());
