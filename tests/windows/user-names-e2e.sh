@@ -5,7 +5,7 @@
 # program gives them -- carries the name. The portal user is at a domain with an umlaut. For each:
 # the silent install, the automatic run, then the export files as the Linux program writes them, one
 # exact request per file (the file name in the code page, '?' for a letter it lacks), exit status 0 and
-# the log of automatic runs, UTF-8 and whole, where the README says. For "Jürgen" the data source
+# the log of automatic runs, UTF-8 and whole, where the guide says. For "Jürgen" the data source
 # "duvelin" has a driver for 64-bit programs only, read in the program's process, and then one for 32-bit
 # programs only: the 64-bit program cannot load it and reads through its 32-bit helper, which must give
 # the same files and requests (where the machine runs i386 code; elsewhere that case is named as
