@@ -1,6 +1,7 @@
 ; Setup program of Duvelin for 64-bit Windows. It installs duvelin.exe, its 32-bit ODBC helper
-; duvelin-odbc32.exe, the statement file and the per-user step into the program-files folder for every
-; user of the computer, adds a Start-menu entry and registers an uninstaller. The settings each user
+; duvelin-odbc32.exe, the statement file, the per-user step and the administrator's guide into the
+; program-files folder for every user of the computer, adds Start-menu entries for the program and the
+; guide and registers an uninstaller. The settings each user
 ; needs ("SQLStatements", "Data" and the data folder) are written by the per-user step, which always
 ; runs as that user and never elevated: for the user who starts the setup right after the install, for
 ; every other user at their next logon (Active Setup). The same run can create that user's scheduled
@@ -39,11 +40,12 @@
 ;   USERSTEP           the per-user step (built from duvelin-benutzer.nsi)
 ;   STATEMENTS         the statement file to install
 ;   STATEMENTS_SHA256  its SHA-256, lower-case hex
+;   GUIDE              the administrator's guide as HTML (made from docs/Administration.md)
 ;   ICON               the program's icon
 ;   OUTFILE            the setup program to write
 
-!ifndef VERSION | VERSION4 | EXE | HELPER | USERSTEP | STATEMENTS | STATEMENTS_SHA256 | ICON | OUTFILE
-  !error "VERSION, VERSION4, EXE, HELPER, USERSTEP, STATEMENTS, STATEMENTS_SHA256, ICON and OUTFILE must be defined (see scripts/build-setup)"
+!ifndef VERSION | VERSION4 | EXE | HELPER | USERSTEP | STATEMENTS | STATEMENTS_SHA256 | GUIDE | ICON | OUTFILE
+  !error "VERSION, VERSION4, EXE, HELPER, USERSTEP, STATEMENTS, STATEMENTS_SHA256, GUIDE, ICON and OUTFILE must be defined (see scripts/build-setup)"
 !endif
 
 ; A 64-bit setup program: its registry entries land in the 64-bit view, where Windows looks for a
@@ -66,6 +68,8 @@ AllowSkipFiles off
 !searchreplace ACTIVE_SETUP_VERSION "${VERSION4}" "." ","
 !define STATEMENTS_NEW "statements.sql.neu"
 !define HELPER_NAME "duvelin-odbc32.exe"
+!define GUIDE_NAME "Administration.html"
+!define GUIDE_LINK "Duvelin – Anleitung für Administratoren.lnk"
 
 Name "Duvelin"
 Caption "Duvelin ${VERSION} installieren"
@@ -337,7 +341,7 @@ Function CheckProgramFolder
       ${Case2} "." ".."
       ${Case5} "duvelin.exe" "${HELPER_NAME}" "${USER_STEP}" "uninstall.exe" "statements.sql"
         Call CheckProgramFile
-      ${Case2} "${STATEMENTS_NEW}" "${LOG_NAME}"
+      ${Case3} "${STATEMENTS_NEW}" "${LOG_NAME}" "${GUIDE_NAME}"
         Call CheckProgramFile
       ${CaseElse}
         StrCpy $R3 0
@@ -425,6 +429,7 @@ Section "Duvelin" SecProgram
   File "/oname=duvelin.exe" "${EXE}"
   File "/oname=${HELPER_NAME}" "${HELPER}"
   File "/oname=${USER_STEP}" "${USERSTEP}"
+  File "/oname=${GUIDE_NAME}" "${GUIDE}"
   ${If} ${Errors}
     !insertmacro Log $Log "Die Programmdateien in $INSTDIR konnten nicht geschrieben werden. Die Installation wurde abgebrochen."
     SetErrorLevel 2
@@ -433,9 +438,10 @@ Section "Duvelin" SecProgram
   Call InstallStatements
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The Start-menu entry is for every user of the machine, as the program is.
+  ; The Start-menu entries are for every user of the machine, as the program is.
   SetShellVarContext all
   CreateShortcut "$SMPROGRAMS\Duvelin.lnk" "$INSTDIR\duvelin.exe" "" "$INSTDIR\duvelin.exe" 0
+  CreateShortcut "$SMPROGRAMS\${GUIDE_LINK}" "$INSTDIR\${GUIDE_NAME}"
   SetShellVarContext current
 
   ; Every user's settings: Windows runs the per-user step once per user at the next logon, again
@@ -495,12 +501,13 @@ Function un.onInit
 FunctionEnd
 
 ; Removes what the setup program put into the program folder (a statement file the customer changed
-; stays), the Start-menu entry, the scheduled task, Active Setup's entry and the uninstaller's
+; stays), the Start-menu entries, the scheduled task, Active Setup's entry and the uninstaller's
 ; registration. The users' settings and data folders stay.
 Section "Uninstall"
   Delete "$INSTDIR\duvelin.exe"
   Delete "$INSTDIR\${HELPER_NAME}"
   Delete "$INSTDIR\${USER_STEP}"
+  Delete "$INSTDIR\${GUIDE_NAME}"
   Delete "$INSTDIR\${STATEMENTS_NEW}"
   Delete "$INSTDIR\${LOG_NAME}"
   !insertmacro FileSha256 "$INSTDIR\statements.sql" $0
@@ -515,6 +522,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Duvelin.lnk"
+  Delete "$SMPROGRAMS\${GUIDE_LINK}"
   nsExec::ExecToStack '"$SYSDIR\schtasks.exe" /Delete /TN "${TASK_NAME}" /F'
   Pop $0
   Pop $1

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Runs the Windows setup program under Wine in a throw-away prefix, as a user would: silent install,
-# then the installed files (the 64-bit duvelin.exe and its 32-bit ODBC helper duvelin-odbc32.exe),
-# Start-menu entry, settings, daily task, Active Setup entry and uninstaller registration, and the
-# icacls commands that give the program folder its access list; a second install over the first with
-# another task time; /BITS=, ignored; an update in place over an installation of the 32-bit program by
-# an earlier setup; the run of a user without administrator rights, whose elevated part writes nothing
-# where /ELEVATED= points; the per-user step as Windows runs it at another user's logon (a user named
-# Doğan, in a prefix of its own); an update while duvelin.exe or its helper runs; an update over a
-# statement file the customer changed; the silent uninstall, which must elevate the installed
-# uninstaller (not NSIS's copy in the user's temporary folder), remove the program's files and task and
-# leave the users' settings and data; the program folder refused when it holds what is not the
-# program's or cannot be secured. Prints one PASS or FAIL line per check and fails when any check
-# failed.
+# then the installed files (the 64-bit duvelin.exe, its 32-bit ODBC helper duvelin-odbc32.exe, the
+# administrator's guide), Start-menu entries of program and guide, settings, daily task, Active Setup
+# entry, uninstaller registration, and the icacls commands that give the program folder its access
+# list; a second install over the first with another task time; /BITS=, ignored; an update in place
+# over an installation of the 32-bit program by an earlier setup; the run of a user without
+# administrator rights, whose elevated part writes nothing where /ELEVATED= points; the per-user step as
+# Windows runs it at another user's logon (a user named Doğan, in a prefix of its own); an update while
+# duvelin.exe or its helper runs; an update over a statement file the customer changed; the silent
+# uninstall, which must elevate the installed uninstaller (not NSIS's copy in the user's temporary
+# folder), remove the program's files, guide, Start-menu entries and task and leave the users' settings
+# and data; the program folder refused when it holds what is not the program's or cannot be secured.
+# Prints one PASS or FAIL line per check and fails when any check failed.
 #
 # Usage: tests/windows/setup-test.sh [options] <duvelin-setup.exe>
 #        tests/windows/setup-test.sh [options] --placeholder
@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 if { [ -n "$setup" ] && [ -n "$placeholder" ]; } || { [ -z "$setup" ] && [ -z "$placeholder" ]; }; then usage; fi
-for tool in wine wineboot wineserver winepath makensis xmllint iconv sha256sum x86_64-w64-mingw32-gcc-posix \
+for tool in wine wineboot wineserver winepath makensis xmllint iconv sha256sum python3 x86_64-w64-mingw32-gcc-posix \
   i686-w64-mingw32-gcc-posix x86_64-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || { echo "setup test: $tool is missing" >&2; exit 1; }
 done
@@ -158,6 +158,41 @@ pe_is() {
   got=$(x86_64-w64-mingw32-objdump -f "$1" 2>/dev/null | sed -n 's/.*file format //p')
   [ "$got" = "$2" ] || { echo "  $1: \"$got\", expected $2"; return 1; }
 }
+# lnk_target <.lnk file>: the path a shell link starts, as Windows reads it from the link's LinkInfo
+# (its local base path and common path suffix, the Unicode ones where the link has them).
+lnk_target() {
+  python3 - "$1" <<'LNK'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+def text(at, wide):
+    if wide:
+        end = at
+        while data[end:end + 2] != b"\0\0":
+            end += 2
+        return data[at:end].decode("utf-16-le")
+    return data[at:data.index(b"\0", at)].decode("cp1252")
+if len(data) < 0x4C or struct.unpack_from("<I", data, 0)[0] != 0x4C:
+    sys.exit("not a shell link")
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x1:  # HasLinkTargetIDList
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if not flags & 0x2:  # HasLinkInfo
+    sys.exit("the link has no LinkInfo")
+header = struct.unpack_from("<I", data, at + 4)[0]
+base, suffix = struct.unpack_from("<I", data, at + 16)[0], struct.unpack_from("<I", data, at + 24)[0]
+if header >= 0x24:
+    base_w, suffix_w = struct.unpack_from("<II", data, at + 28)
+    print(text(at + base_w, True) + text(at + suffix_w, True))
+else:
+    print(text(at + base, False) + text(at + suffix, False))
+LNK
+}
+lnk_is() { # lnk_is <.lnk file> <expected target>
+  local got
+  got=$(lnk_target "$1" 2>&1) || true
+  [ "$got" = "$2" ] || { echo "  $1 points at \"$got\", expected \"$2\""; return 1; }
+}
 # The lines of a log without their date and time.
 log_lines() { utf16_text "$1" | sed 's/^[0-9-]* [0-9:]*  //'; }
 log_has() { # log_has <log file> <exact line>
@@ -177,6 +212,8 @@ wineboot -i >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; echo "setup 
 wineserver -w
 program=$WINEPREFIX/drive_c/Program\ Files/Duvelin
 shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Duvelin.lnk
+guide_shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Duvelin\ –\ Anleitung\ für\ Administratoren.lnk
+guide=$program/Administration.html
 local_app_data=$(win cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
 data_win="$local_app_data\\Duvelin\\Daten\\"
 data=$(unix_path "$data_win")
@@ -302,6 +339,18 @@ lnk_points_to_program() {
     grep -aqF "$(printf '%s' "$target" | iconv -f UTF-8 -t UTF-16LE)" "$shortcut"
 }
 check "Start-menu entry starts $program_win\\duvelin.exe" lnk_points_to_program
+# The administrator's guide: one HTML page in the program folder, made from docs/Administration.md
+# (its title, and every section of it), and a Start-menu entry for all users that opens it.
+check "the administrator's guide installed in the program folder" test -s "$guide"
+html_head_has() { grep -qxF -- "$1" <(sed '/<\/head>/q' "$guide"); }
+check "the guide is an HTML page in UTF-8" html_head_has '<meta charset="utf-8">'
+check "the guide is titled as docs/Administration.md" \
+  html_head_has "<title>$(sed -n '1s/^# //p' "$root/docs/Administration.md")</title>"
+guide_sections() { sed -n 's/^## //p' "$root/docs/Administration.md"; }
+html_sections() { sed -n 's/^<h2>\(.*\)<\/h2>$/\1/p' "$guide"; }
+check "the guide holds every section of docs/Administration.md" same_text "$(html_sections)" "$(guide_sections)"
+check "Start-menu entry of the guide opens $program_win\\Administration.html" \
+  lnk_is "$guide_shortcut" "$program_win\\Administration.html"
 check "\"SQLStatements\" (empty before) names the installed statement file" \
   reg_is "$settings" SQLStatements "$program_win\\statements.sql"
 check "the user's \"Data\" is kept" reg_is "$settings" Data "$own_data"
@@ -384,10 +433,10 @@ for options in "/S" "/S /NOTASK"; do
   check "$options: no task registered" test ! -e "$task_store"
 done
 
-# The task file the README gives administrators (UTF-8 with its header).
+# The task file the administrator's guide gives (UTF-8 with its header).
 status=0
 win schtasks /Create /XML "$(winepath -w "$root/docs/duvelin-aufgabe.xml")" /TN DuvelinHandbuch >/dev/null || status=$?
-check "the README's task file registers with schtasks /XML (exit status $status)" \
+check "the guide's task file registers with schtasks /XML (exit status $status)" \
   test -f "$WINEPREFIX/drive_c/windows/system32/tasks/DuvelinHandbuch"
 win schtasks /Delete /TN DuvelinHandbuch /F >/dev/null || true
 
@@ -442,7 +491,7 @@ win "$setup" /S /NOTASK || status=$?
 check "update over the earlier 32-bit program ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
 check_programs "update over the earlier 32-bit program"
 check "the program folder holds the new layout and nothing else" same_text "$(ls -A "$program" | LC_ALL=C sort)" \
-  "$(printf '%s\n' Installation.log duvelin-benutzer.exe duvelin-odbc32.exe duvelin.exe statements.sql uninstall.exe)"
+  "$(printf '%s\n' Administration.html Installation.log duvelin-benutzer.exe duvelin-odbc32.exe duvelin.exe statements.sql uninstall.exe)"
 check "the earlier per-user step replaced by this setup's" cmp -s "$tmp/user-step-new.exe" "$program/duvelin-benutzer.exe"
 check "the earlier uninstaller replaced by this setup's" cmp -s "$tmp/uninstall-new.exe" "$program/uninstall.exe"
 check "the earlier statement file, unchanged, replaced by this version's" cmp -s "$statements" "$program/statements.sql"
@@ -620,6 +669,8 @@ check "duvelin.exe removed" test ! -e "$program/duvelin.exe"
 check "duvelin-odbc32.exe removed" test ! -e "$program/duvelin-odbc32.exe"
 check "program folder removed" test ! -e "$program"
 check "Start-menu entry removed" test ! -e "$shortcut"
+check "the administrator's guide removed" test ! -e "$guide"
+check "Start-menu entry of the guide removed" test ! -e "$guide_shortcut"
 check "uninstaller registration removed" reg_missing "$uninstall_key" DisplayName
 check "Active Setup entry removed" reg_missing "$active_setup_key" StubPath
 check "task \"Duvelin\" deleted" test ! -e "$task_store"
@@ -638,6 +689,7 @@ access_cases=(
   "a new folder|-|0|0"
   "an empty folder a user made|/|0|0"
   "a user's duvelin.exe in it|duvelin.exe|0|0"
+  "the guide of an earlier install in it|Administration.html|0|0"
   "another program's DLL in it|version.dll|0|7"
   "a folder in it|Daten/|0|7"
   "a folder named like a program file|duvelin.exe/|0|7"
@@ -679,7 +731,7 @@ holds:$holds
 $icacls /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX /L /Q
 holds:$holds"
     check "$what: the program installed" same_text "$(ls -A "$folder" | LC_ALL=C sort)" \
-      "$(printf '%s\n' Installation.log duvelin-benutzer.exe duvelin-odbc32.exe duvelin.exe statements.sql uninstall.exe)"
+      "$(printf '%s\n' Administration.html Installation.log duvelin-benutzer.exe duvelin-odbc32.exe duvelin.exe statements.sql uninstall.exe)"
   else
     if [ "$icacls_status" -eq 0 ]; then
       check "$what: no icacls command run" same_text "$calls" ""
