@@ -67,6 +67,7 @@ wait_for() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; } # <pid>
+quietly() { "$@" >/dev/null 2>&1; }    # <command>...: without its output, e.g. an exit step that may find nothing to do
 
 # needs <case function>: runs that case now unless it ran already; for a case that builds on what an
 # earlier case leaves (its failures count here too, since this case cannot pass without it).
@@ -77,11 +78,12 @@ needs() {
   "$1"
 }
 
-# run_cases <case function>...: runs each case (a function named case_<name>) and prints "ok   <name>"
-# or "FAIL <name>" after it. When DUVELIN_TEST_CASE names a case, only that one runs: CTest runs each
+# run_cases [--label <word>] <case function>...: runs each case (a function named case_<name>) and
+# prints "ok   <name>" or "FAIL <name>" after it (with the label before the name). When DUVELIN_TEST_CASE names a case, only that one runs: CTest runs each
 # case as a test of its own that way (tests/e2e/CMakeLists.txt).
 run_cases() {
-  local name before
+  local name before label=""
+  [ "${1:-}" != --label ] || { label="$2 "; shift 2; }
   if [ -n "${DUVELIN_TEST_CASE:-}" ]; then
     [[ " $* " == *" case_$DUVELIN_TEST_CASE "* ]] ||
       { echo "no case \"$DUVELIN_TEST_CASE\" here; the cases: ${*#case_}" >&2; exit 2; }
@@ -91,9 +93,9 @@ run_cases() {
     before=$failures
     [ -n "${testlib_cases_run[$name]:-}" ] || { testlib_cases_run[$name]=1; "$name"; }
     if [ "$failures" -eq "$before" ]; then
-      echo "ok   ${name#case_}"
+      echo "ok   $label${name#case_}"
     else
-      echo "FAIL ${name#case_}"
+      echo "FAIL $label${name#case_}"
     fi
   done
 }
