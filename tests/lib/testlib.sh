@@ -67,6 +67,7 @@ wait_for() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; } # <pid>
+ended() { ! alive "$1"; }             # <pid>
 quietly() { "$@" >/dev/null 2>&1; }    # <command>...: without its output, e.g. an exit step that may find nothing to do
 
 # needs <case function>: runs that case now unless it ran already; for a case that builds on what an

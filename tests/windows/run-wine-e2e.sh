@@ -113,7 +113,6 @@ case_rejected() {
 password_stored() {
   grep -q REG_SZ <<<"$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null || true)"
 }
-ended() { ! alive "$1"; } # <pid>
 
 # The user at the screen: types the credentials into the window, clicks "Passwort testen"; the portal
 # gets the test logon and the registry then holds the user name and the scrambled password.
