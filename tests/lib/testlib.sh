@@ -68,7 +68,8 @@ wait_for() {
 
 alive() { kill -0 "$1" 2>/dev/null; } # <pid>
 ended() { ! alive "$1"; }             # <pid>
-quietly() { "$@" >/dev/null 2>&1; }    # <command>...: without its output, e.g. an exit step that may find nothing to do
+# quietly <command>...: without its output, e.g. an exit step that may find nothing to do.
+quietly() { "$@" >/dev/null 2>&1; }
 
 # needs <case function>: runs that case now unless it ran already; for a case that builds on what an
 # earlier case leaves (its failures count here too, since this case cannot pass without it).
@@ -80,8 +81,9 @@ needs() {
 }
 
 # run_cases [--label <word>] <case function>...: runs each case (a function named case_<name>) and
-# prints "ok   <name>" or "FAIL <name>" after it (with the label before the name). When DUVELIN_TEST_CASE names a case, only that one runs: CTest runs each
-# case as a test of its own that way (tests/e2e/CMakeLists.txt).
+# prints "ok   <name>" or "FAIL <name>" after it (with the label before the name). When
+# DUVELIN_TEST_CASE names a case, only that one runs: CTest runs each case as a test of its own that
+# way (tests/e2e/CMakeLists.txt).
 run_cases() {
   local name before label=""
   [ "${1:-}" != --label ] || { label="$2 "; shift 2; }
