@@ -40,7 +40,7 @@ start)
     exit 1
   fi
   # A port another program holds makes the start fail; then another port is tried.
-  for attempt in $(seq 1 20); do
+  for _ in $(seq 1 20); do
     port=$((20000 + RANDOM % 30000))
     if as_server "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
         -o "-p $port -k $cluster -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null 2>&1; then

@@ -21,11 +21,14 @@
 # Usage: data-folder-runs.sh <duvelin binary> <duvelin-test-portal binary> [credential key]
 #                            [duvelin-close-window binary]
 # Exits 77 (skipped) where no namespace can be made. DUVELIN_E2E_KEEP=1 keeps the scratch folder.
+# DUVELIN_TEST_CASE=<case> runs that case alone, as CTest does.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/portal-env.sh
 source "$here/portal-env.sh"
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 
 [ $# -ge 2 ] || { echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key]" >&2; exit 2; }
 
@@ -40,27 +43,24 @@ duvelin_e2e_user
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-runs.XXXXXX")
 data=$work/data
-failures=0
 first_pid=
 mounts=()
-
 xvfb_pid=
-cleanup() {
-  local status=$? mount
-  [ -z "$first_pid" ] || { kill "$first_pid" 2>/dev/null || true; wait "$first_pid" 2>/dev/null || true; }
-  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  duvelin_stop_portal
+
+stop_runs() { # the program and the X server a case left running
+  [ -z "$first_pid" ] || { kill "$first_pid" 2>/dev/null; wait "$first_pid" 2>/dev/null; }
+  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
+}
+unmount_all() {
+  local mount
   for mount in "${mounts[@]}"; do
     umount "$mount" 2>/dev/null || true
   done
-  duvelin_end_scratch "$work" "$status"
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+at_exit end_scratch "$work"
+at_exit unmount_all
+at_exit duvelin_stop_portal
+at_exit stop_runs
 
 duvelin_isolate_host "www.$domain" "$work/hosts"
 duvelin_e2e_database "$work/kalmora.db" "$work/statements.sql"
@@ -94,14 +94,7 @@ sent_files() {
 
 checksums() { (cd "$data" && find . -maxdepth 1 -type f ! -name .duvelin.lock -print0 | sort -z | xargs -0 -r sha256sum); }
 
-wait_for_file() { # <file> <pid>: true once the file exists, false when the process ended first
-  for _ in $(seq 600); do
-    [ -e "$1" ] && return 0
-    kill -0 "$2" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
+exists_or_ended() { [ -e "$1" ] || ! alive "$2"; } # <file> <pid>
 
 case_second_start() {
   requests=$work/second-start
@@ -110,7 +103,8 @@ case_second_start() {
   "$duvelin" -a kalmora >"$work/first.out" 2>"$work/first.err" &
   first_pid=$!
   # The first run has written its files and waits for the portal's answer to the first of them.
-  if ! wait_for_file "$requests/request-001.http" "$first_pid"; then
+  wait_for 30 exists_or_ended "$requests/request-001.http" "$first_pid" || true
+  if [ ! -e "$requests/request-001.http" ]; then
     fail "second_start: the first run never reached the portal"
     return
   fi
@@ -283,16 +277,8 @@ case_eight_at_once() {
   [ "$torn" -eq 0 ] || fail "eight_at_once: $torn lines of the log are torn or foreign: $(cat "$autolog")"
 }
 
-for name in case_second_start case_lock_unusable case_stale_export case_kept_file case_closed_window \
-  case_eight_at_once; do
-  before=$failures
-  "$name"
-  if [ "$failures" -eq "$before" ]; then
-    echo "ok   ${name#case_}"
-  else
-    echo "FAIL ${name#case_}"
-  fi
-done
+run_cases case_second_start case_lock_unusable case_stale_export case_kept_file case_closed_window \
+  case_eight_at_once
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed."

@@ -22,6 +22,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/portal-env.sh
 source "$here/portal-env.sh"
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 
 [ $# -ge 4 ] ||
   { echo "usage: $0 <case> <duvelin> <duvelin-test-portal> <duvelin-fault-portal> [credential key]" >&2; exit 2; }
@@ -44,23 +46,17 @@ key=${5:-qhwtrvmzkpldsbnxea}
 duvelin_e2e_user
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-fault.XXXXXX")
-failures=0
 mounts=()
 
-cleanup() {
-  local status=$? mount
-  duvelin_stop_portal
+unmount_all() {
+  local mount
   for mount in "${mounts[@]}"; do
     umount "$mount" 2>/dev/null || true
   done
-  duvelin_end_scratch "$work" "$status" 77
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+at_exit end_scratch "$work" 77
+at_exit unmount_all
+at_exit duvelin_stop_portal
 
 # ---- the setting ------------------------------------------------------------------------------------
 

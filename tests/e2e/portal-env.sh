@@ -139,20 +139,6 @@ duvelin_e2e_user() {
   rejected='Fehler: Anmeldung abgelehnt'
 }
 
-# duvelin_end_scratch <folder> <exit status> [other passing statuses]...: at the end of a test script,
-# removes its scratch folder when the script passed (status 0 or one of the others), unless
-# DUVELIN_E2E_KEEP=1; otherwise keeps it and says where it is.
-duvelin_end_scratch() {
-  local folder=$1 status=$2 passing
-  for passing in 0 "${@:3}"; do
-    if [ "$status" -eq "$passing" ] && [ "${DUVELIN_E2E_KEEP:-}" != 1 ]; then
-      rm -rf "$folder"
-      return
-    fi
-  done
-  echo "Scratch folder kept: $folder"
-}
-
 # The statements of the end-to-end database: every kind of value, a second table, and a statement
 # without records.
 # shellcheck disable=SC2034 # read by the scripts that source this file

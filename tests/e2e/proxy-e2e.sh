@@ -6,12 +6,15 @@
 #
 # Usage: proxy-e2e.sh <duvelin binary> <duvelin-test-portal binary> [credential key of the build]
 # Exits 77 (skipped) where no network namespace can be made. Set DUVELIN_E2E_KEEP=1 to keep the scratch
-# folder; it is also kept, and named, when a check fails.
+# folder; it is also kept, and named, when a check fails. DUVELIN_TEST_CASE=<case> runs that case
+# alone, as CTest does.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/portal-env.sh
 source "$here/portal-env.sh"
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 
 [ $# -ge 2 ] || { echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key]" >&2; exit 2; }
 
@@ -26,20 +29,10 @@ proxy_host=proxy.firma.test
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-proxy.XXXXXX")
 data=$work/data
-failures=0
 
-cleanup() {
-  local status=$?
-  duvelin_stop_portal
-  duvelin_stop_proxy
-  duvelin_end_scratch "$work" "$status"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+at_exit end_scratch "$work"
+at_exit duvelin_stop_proxy
+at_exit duvelin_stop_portal
 
 # ---- the setting ------------------------------------------------------------------------------------
 
@@ -121,6 +114,7 @@ case_no_proxy_set_up() {
 # Through the proxy every file arrives, and the portal gets each request as the direct run sent it:
 # the same bytes, with only the line "Connection: close" that tinyproxy adds after the Host line.
 case_through_proxy() {
+  needs case_direct
   program_hosts no
   portal_for proxied
   run_program proxied "http_proxy=http://$proxy_host:3128"
@@ -171,6 +165,7 @@ no_password_shown() { # <case name> <password as written> <password decoded>
   [ -z "$shown" ] || fail "$1: the proxy's password appears in $shown"
 }
 case_proxy_login() {
+  needs case_through_proxy
   login_proxy
   program_hosts no
   portal_for login
@@ -190,6 +185,7 @@ case_proxy_login() {
 # while the body is still coming, so what the failure says varies; the 407 text is the HTTP client
 # test's (a proxy of its own). Here: the run fails, nothing reaches the portal, no password shows.
 case_proxy_login_refused() {
+  needs case_proxy_login
   program_hosts no
   portal_for refused
   run_program refused "http_proxy=http://hans:falsch%2Fheim@$proxy_host:3128"
@@ -199,16 +195,8 @@ case_proxy_login_refused() {
   no_password_shown refused "falsch%2Fheim" "falsch/heim"
 }
 
-for name in case_direct case_no_proxy_set_up case_through_proxy case_proxy_unreachable case_excepted_host \
-  case_proxy_login case_proxy_login_refused; do
-  before=$failures
-  "$name"
-  if [ "$failures" -eq "$before" ]; then
-    echo "ok   ${name#case_}"
-  else
-    echo "FAIL ${name#case_}"
-  fi
-done
+run_cases case_direct case_no_proxy_set_up case_through_proxy case_proxy_unreachable case_excepted_host \
+  case_proxy_login case_proxy_login_refused
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed."

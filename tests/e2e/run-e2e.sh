@@ -9,12 +9,15 @@
 # The last is the same program built with a test-only hook that shortens the time an unattended
 # exchange may stall; without it the stalling-portal case is skipped.
 # Exits 77 (skipped) where no network namespace can be made. Set DUVELIN_E2E_KEEP=1 to keep the
-# scratch folder; it is also kept, and named, when a check fails.
+# scratch folder; it is also kept, and named, when a check fails. DUVELIN_TEST_CASE=<case> runs that
+# case alone (one of the case_<case> functions below), as CTest does.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/portal-env.sh
 source "$here/portal-env.sh"
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 
 [ $# -ge 2 ] ||
   { echo "usage: $0 <duvelin binary> <duvelin-test-portal binary> [credential key] [duvelin-testhooks binary]" >&2; exit 2; }
@@ -30,24 +33,12 @@ duvelin_e2e_user
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-e2e.XXXXXX")
 data=$work/data
-failures=0
 program_pid=
 
-cleanup() {
-  local status=$?
-  duvelin_stop_portal
-  if [ -n "$program_pid" ]; then
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
-  duvelin_end_scratch "$work" "$status"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+stop_program() { [ -z "$program_pid" ] || { kill "$program_pid" 2>/dev/null; wait "$program_pid" 2>/dev/null; }; }
+at_exit end_scratch "$work"
+at_exit stop_program
+at_exit duvelin_stop_portal
 
 # Shows where two files part, with some bytes of each around that place.
 show_difference() {
@@ -205,6 +196,7 @@ case_read_and_upload() {
 # read and sent, and the run fails. The password stored again after the first run must still be the
 # one that is sent.
 case_rejected() {
+  needs case_read_and_upload
   portal_for rejected "$rejected"
   litter_data_folder
   run_program rejected --auto=kalmora
@@ -223,6 +215,9 @@ case_no_read() {
   expect_reported no-read "Im Datenordner \"$data/\" lag keine Datei zum Hochladen."
 }
 
+emptied_or_ended() { [ ! -e "$data/alt.txt" ] || ! alive "$1"; } # <pid>
+ended_or_sent() { ! alive "$1" || [ -n "$(request_files)" ]; }   # <pid>
+
 # Without the option the wizard waits for the user. Once start-up has emptied the data folder, the
 # automatic mode would reach the portal within moments; after a short grace the program must still run
 # and the portal must have heard nothing.
@@ -231,16 +226,13 @@ case_interactive() {
   litter_data_folder
   timeout --kill-after=5 30 "$duvelin" >"$work/interactive.log" 2>&1 &
   program_pid=$!
-  for _ in $(seq 200); do
-    [ -e "$data/alt.txt" ] || break
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.05
-  done
+  wait_for 10 emptied_or_ended "$program_pid" || true
   if [ -e "$data/alt.txt" ]; then
     fail "interactive: the program did not empty the data folder at start"
   else
-    sleep 1.5 # grace for an automatic run that must not happen
-    kill -0 "$program_pid" 2>/dev/null || fail "interactive: the program ended by itself"
+    # An automatic run that must not happen would reach the portal or end the program within this grace.
+    ! wait_for 1.5 ended_or_sent "$program_pid" || true
+    alive "$program_pid" || fail "interactive: the program ended by itself"
     [ -z "$(request_files)" ] || fail "interactive: the portal got a request"
   fi
   kill "$program_pid" 2>/dev/null || true
@@ -376,6 +368,8 @@ case_qt_option_as_value() {
   [ -z "$(request_files)" ] || fail "qt-option: the portal got a request"
 }
 
+temporary_open_or_ended() { [ "$(open_temporaries "$1")" -gt 0 ] || ! alive "$1"; } # <pid>
+
 # A run killed in the middle of a large statement leaves nothing in the data folder; the next run
 # starts clean, and nothing of the killed run reaches the portal.
 case_killed() {
@@ -386,16 +380,8 @@ case_killed() {
   sed -i "s|^\"SQLStatements\"=.*|\"SQLStatements\"=$(duvelin_reg_quote "$big")|" "$XDG_CONFIG_HOME/duvelin/HKEY_CURRENT_USER.reg"
   "$duvelin" -a kalmora >"$work/killed.log" 2>&1 &
   program_pid=$!
-  local seen=0
-  for _ in $(seq 600); do
-    if [ "$(open_temporaries "$program_pid")" -gt 0 ]; then
-      seen=1
-      break
-    fi
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ "$seen" = 1 ] || fail "killed: the program never had a body temporary open"
+  wait_for 30 temporary_open_or_ended "$program_pid" || true
+  [ "$(open_temporaries "$program_pid")" -gt 0 ] || fail "killed: the program never had a body temporary open"
   kill -9 "$program_pid" 2>/dev/null || true
   wait "$program_pid" 2>/dev/null || true
   program_pid=
@@ -409,17 +395,9 @@ case_killed() {
   check_exports_and_requests killed
 }
 
-for name in case_read_and_upload case_rejected case_no_read case_interactive case_statement_fails \
+run_cases case_read_and_upload case_rejected case_no_read case_interactive case_statement_fails \
   case_missing_statement_file case_user_without_at case_stalling_portal case_hanging_database \
-  case_ctrl_z_in_a_value case_qt_option_as_value case_killed; do
-  before=$failures
-  "$name"
-  if [ "$failures" -eq "$before" ]; then
-    echo "ok   ${name#case_}"
-  else
-    echo "FAIL ${name#case_}"
-  fi
-done
+  case_ctrl_z_in_a_value case_qt_option_as_value case_killed
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed."

@@ -18,6 +18,7 @@ cat >main.c <<'C'
 #include <string.h>
 int main(int argc, char **argv) { char name[64]; strcpy(name, argv[argc - 1]); puts(name); return (int)strlen(name); }
 C
+# shellcheck disable=SC2054 # the linker's options are one word with commas
 hardened=(-O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection -Wl,-z,relro,-z,now)
 program() { # <name> <flags after the hardened ones>...
   local name=$1

@@ -14,6 +14,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 build=$1 setup=$2 linux_build=$3 key=$4
 in_namespace=${DUVELIN_WINE_NAMESPACE:-0}
 # Every program through Wine's 64-bit loader, which hands 32-bit programs to the 32-bit one.
@@ -28,22 +30,22 @@ export WINEPREFIX=$tmp/prefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe,winedbg.exe=d"
 unset WAYLAND_DISPLAY
 xvfb=""
-cleanup() {
+stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$tmp"
 }
-trap cleanup EXIT
+at_exit rm -rf "$tmp"
+at_exit stop_wine
 mkdir -p "$WINEPREFIX" "$tmp/home" "$tmp/locale"
 export HOME=$tmp/home
 if [ "$in_namespace" = 1 ] && command -v Xvfb >/dev/null; then
   # The first free display; Xvfb names it on the pipe once it accepts clients.
   Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb=$!
-  for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-  [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=:$(head -n1 "$tmp/display")
+  wait_for 10 test -s "$tmp/display" || { cat "$tmp/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+  DISPLAY=:$(head -n1 "$tmp/display")
+  export DISPLAY
 else
   unset DISPLAY
 fi

@@ -11,6 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../e2e/portal-env.sh
 source "$here/../e2e/portal-env.sh"
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 
 exe=$(realpath "$1")
 portal=$(realpath "$2")
@@ -23,22 +25,14 @@ duvelin_e2e_user
 password='Geheim&=1x'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-wine-e2e.XXXXXX")
-failures=0
 xvfb_pid=
-cleanup() {
-  local status=$?
-  duvelin_stop_portal
-  duvelin_stop_proxy
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  # The namespace goes on after this script: its hosts file must not stay mounted from a removed file.
-  umount /etc/hosts 2>/dev/null || true
-  duvelin_end_scratch "$work" "$status"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+stop_display() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; }
+at_exit end_scratch "$work"
+# The namespace goes on after this script: its hosts file must not stay mounted from a removed file.
+at_exit quietly umount /etc/hosts
+at_exit stop_display
+at_exit duvelin_stop_proxy
+at_exit duvelin_stop_portal
 
 duvelin_isolate_host "www.$domain" "$work/hosts"
 
@@ -116,6 +110,10 @@ case_rejected() {
   check_run rejected
 }
 
+password_stored() {
+  grep -q REG_SZ <<<"$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null || true)"
+}
+
 # The user at the screen: types the credentials into the window, clicks "Passwort testen"; the portal
 # gets the test logon and the registry then holds the user name and the scrambled password.
 case_interactive() {
@@ -128,8 +126,9 @@ case_interactive() {
   if [ -z "${DISPLAY:-}" ]; then
     Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=:$(head -n1 "$work/display")
+    wait_for 10 test -s "$work/display" || true
+    DISPLAY=:$(head -n1 "$work/display")
+    export DISPLAY
   fi
   duvelin_start_portal "$portal" "$work/interactive-requests" "$accepted"
   timeout 120 wine "$exe" >"$work/interactive.log" 2>&1 &
@@ -147,11 +146,8 @@ case_interactive() {
     xdotool type --delay 30 "$password"
     xdotool key --delay 50 Tab space
     local stored=""
-    for _ in $(seq 300); do
-      stored=$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null | tr -d '\r' || true)
-      grep -q REG_SZ <<<"$stored" && break
-      sleep 0.2
-    done
+    wait_for 60 password_stored || true
+    stored=$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null | tr -d '\r' || true)
     local -a requests
     mapfile -t requests < <(duvelin_request_files "$work/interactive-requests")
     if [ "${#requests[@]}" -ne 1 ]; then
@@ -176,7 +172,7 @@ case_interactive() {
     fi
     xdotool key --window "$window" alt+F4 >/dev/null 2>&1 || true
   fi
-  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.2; done
+  wait_for 10 ended "$program" || true
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   duvelin_stop_portal
@@ -237,10 +233,6 @@ case_console() {
   grep -qF "Im Datenordner" "$work/console.log" || fail "console: the prompt did not show the message about the empty folder"
 }
 
-for name in case_accepted case_rejected case_through_proxy case_console case_interactive; do
-  before=$failures
-  "$name"
-  if [ "$failures" -eq "$before" ]; then echo "ok   wine ${name#case_}"; else echo "FAIL wine ${name#case_}"; fi
-done
+run_cases --label wine case_accepted case_rejected case_through_proxy case_console case_interactive
 [ "$failures" -eq 0 ] || { echo "$failures Windows end-to-end check(s) failed."; exit 1; }
 echo "All Windows end-to-end checks passed."

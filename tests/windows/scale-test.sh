@@ -11,6 +11,8 @@
 # desktop process keeps the display it started on). Exits non-zero when a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 export PATH="$here/loader:$PATH"
 exe=$(realpath "$1")
 
@@ -23,19 +25,14 @@ stop_display() {
   [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
   xvfb=
 }
-cleanup() {
+stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
-  stop_display
-  rm -rf "$work"
 }
-trap cleanup EXIT
+at_exit rm -rf "$work"
+at_exit stop_display
+at_exit stop_wine
 mkdir -p "$WINEPREFIX" "$HOME" "$work/data"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 x86_64-w64-mingw32-gcc -O2 -o "$work/window-rects.exe" "$here/window-rects.c"
@@ -45,8 +42,7 @@ start_display() { # <width>x<height>
   rm -f "$work/display"
   Xvfb -displayfd 5 -screen 0 "$1x24" -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+  wait_for 10 test -s "$work/display" || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
   DISPLAY=:$(head -n1 "$work/display")
   export DISPLAY
 }

@@ -23,6 +23,8 @@
 #   --keep                 keep the prefix and print where it is
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$root/tests/lib/testlib.sh"
 
 usage() {
   sed -n 's/^# \{0,1\}//; 16,23p' "$0" >&2
@@ -61,7 +63,7 @@ cleanup() {
   done
   if [ -n "$keep" ]; then echo "prefix kept: $WINEPREFIX"; else rm -rf "$tmp"; fi
 }
-trap cleanup EXIT
+at_exit cleanup
 mkdir -p "$WINEPREFIX" "$HOME"
 
 # Wine maps a file name outside ASCII (the user Doğan's profile) to a Unix one only in a UTF-8 locale.
@@ -115,18 +117,6 @@ printf 'SELECT KundenNr FROM Kunden\n' >>"$tmp/statements-2.sql"
 # placeholder.
 setup2=$(DUVELIN_STATEMENTS=$tmp/statements-2.sql "$root/scripts/build-setup" "${exe:-$tmp/placeholder.exe}" \
   "${helper:-$tmp/placeholder-helper.exe}" "$tmp/setup-2")
-
-failures=0
-pass() { echo "PASS: $*"; }
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-check() { # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
 
 win() { wine "$@" </dev/null 2>"$tmp/wine.err"; }
 # The registry as 64-bit programs see it: where a 32-bit Wine is installed too, `wine reg` is the
@@ -576,7 +566,7 @@ for running_file in duvelin.exe duvelin-odbc32.exe; do
   # The only writer of its input is this script's descriptor 9, which no other process may inherit:
   # closing it ends the program.
   exec 9>"$tmp/running.in"
-  for _ in $(seq 600); do grep -q running "$tmp/running.out" && break; sleep 0.1; done
+  wait_for 60 grep -q running "$tmp/running.out" || true
   check "$running_file runs from the program folder" grep -q running "$tmp/running.out"
   status=0
   win "$setup" /S /NOTASK 9>&- || status=$?
@@ -586,7 +576,7 @@ for running_file in duvelin.exe duvelin-odbc32.exe; do
   check "the install log says why" log_has "$program_log" \
     "Duvelin läuft noch ($program_win\\$running_file) und kann nicht ersetzt werden. Die Installation wurde abgebrochen, nichts wurde geändert."
   exec 9>&-
-  for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
+  wait_for 60 ended "$running" || true
   check "$running_file has ended" eval '! kill -0 "$running" 2>/dev/null'
   kill "$running" 2>/dev/null || true
   wait "$running" || true
@@ -664,7 +654,7 @@ check "a task is there before the uninstall" test -f "$task_store"
 status=0
 DUVELIN_SETUP_UNELEVATED=1 win cmd /c 'C:\uninstall.bat' || status=$?
 check "silent uninstall started with exit status 0 (got $status)" [ "$status" -eq 0 ]
-for _ in $(seq 240); do [ -e "$program" ] || break; sleep 0.5; done
+wait_for 120 test ! -e "$program" || true
 check "duvelin.exe removed" test ! -e "$program/duvelin.exe"
 check "duvelin-odbc32.exe removed" test ! -e "$program/duvelin-odbc32.exe"
 check "program folder removed" test ! -e "$program"

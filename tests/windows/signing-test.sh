@@ -13,6 +13,8 @@
 # Usage: tests/windows/signing-test.sh <duvelin.exe> <duvelin-odbc32.exe>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$root/tests/lib/testlib.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 <duvelin.exe> <duvelin-odbc32.exe>" >&2; exit 2; }
 exe=$1 helper=$2
@@ -25,24 +27,10 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-signing.XXXXXX")
 server=""
-cleanup() {
-  [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true; }
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+stop_server() { [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }; }
+at_exit rm -rf "$tmp"
+at_exit stop_server
 started=$SECONDS
-
-failures=0
-pass() { echo "PASS: $*"; }
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-check() { # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
 
 # make_certificate <folder>: a self-signed code-signing certificate cert.pem, and cert.p12 with its key
 # under a random password in the file password.
@@ -86,7 +74,7 @@ EOF
 echo 01 >"$tmp/tsa/serial"
 python3 "$root/tests/windows/time-stamp-server.py" "$tmp/tsa/openssl.cnf" "$tmp/tsa/port" &
 server=$!
-for _ in $(seq 100); do [ -f "$tmp/tsa/port" ] || sleep 0.1; done
+wait_for 10 test -f "$tmp/tsa/port" || true
 [ -f "$tmp/tsa/port" ] || { echo "signing test: the time-stamp server did not start" >&2; exit 1; }
 time_stamps=http://127.0.0.1:$(cat "$tmp/tsa/port")/
 

@@ -18,6 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 # shellcheck source=SCRIPTDIR/../e2e/portal-env.sh
 source "$here/../e2e/portal-env.sh"
+# shellcheck source=SCRIPTDIR/../lib/testlib.sh
+source "$here/../lib/testlib.sh"
 setup=$(realpath "$1") portal=$(realpath "$2") linux_duvelin=$(realpath "$3") key=$4
 
 user='tester@müller.example'
@@ -26,19 +28,10 @@ password='Geh eim&=1ä'
 accepted='OK! Daten gespeichert'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-users.XXXXXX")
-failures=0
-cleanup() {
-  local status=$?
-  duvelin_stop_portal
-  wineserver -k >/dev/null 2>&1 || true
-  umount /etc/hosts 2>/dev/null || true
-  duvelin_end_scratch "$work" "$status"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+at_exit end_scratch "$work"
+at_exit quietly umount /etc/hosts
+at_exit quietly wineserver -k
+at_exit duvelin_stop_portal
 
 duvelin_isolate_host "$host" "$work/hosts"
 sqlite3 "$work/kalmora.db" <"$root/sample/kalmora-db.sql"
