@@ -25,6 +25,7 @@ namespace duvelin {
 class MessageBoxes;
 class TCheckGroup;
 class TClickLabel;
+struct DataSource;
 
 // What the wizard window works with, handed in by whoever creates it.
 struct MainFormServices {
@@ -132,15 +133,18 @@ private:
 
     std::string EditText(const QLineEdit* edit) const;
     void RestoreCredentials(const std::string& userName, const std::string& storedPassword);
+    // Why this run must not work with the data folder (one the user keeps files in, or one another
+    // run holds), or nothing; takes the run lock on the folder.
+    std::string DataFolderRefusal();
     // Takes the run lock on the data folder; returns why the run must not go on, or nothing.
     std::string LockDataFolder();
     void EmptyDataFolder();
+    // The files of the data folder the upload sends, and the notes naming those it leaves out.
+    void ListUploadFiles(std::vector<std::string>& files, std::vector<std::string>& skipped) const;
     // The line that names a file of the data folder the upload leaves out, with the reason.
     static std::string SkippedFileNote(const std::string& path, bool keptAtStart);
-    // Read steps; each returns the reader's result, or false when the reader did not run.
-    bool ReadDatabase();
-    bool ReadOutlook();
-    bool ReadIncrediMail();
+    // Reads one source; returns the reader's result, or false when the reader did not run.
+    bool ReadSource(const DataSource& source);
     // One exchange with the portal: the test logon when `files` is null, else an upload of the files.
     // `skipped` names the files of the data folder left out, for the dialog's log. Returns the portal's
     // reply text.

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/MainFormSize.h"
 #include "app/MainUnit.h"
+#include "readers/DataSources.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/Controls.h"
 #include "ui/Guarded.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <vector>
 
 namespace duvelin {
 namespace {
@@ -108,10 +110,10 @@ void TMainForm::CreateControls() {
     StaticText2 = MakeText(PStep2, {54, 32, 417, 40},
                            "Bitte haken Sie die Programme an, aus denen Daten ausgelesen werden sollen.\r\n"
                            "Klicken Sie auf Daten auslesen, um den Export der Daten zu starten.");
-    CheckGroup = Place(
-        new TCheckGroup(
-            PStep2, {QStringLiteral("Kalmora"), QStringLiteral("Outlook"), QStringLiteral("IncrediMail")}, 2),
-        {52, 64, 227, 96});
+    QStringList sources;
+    for (const DataSource& source : DataSources())
+        sources.append(QString::fromUtf8(source.label));
+    CheckGroup = Place(new TCheckGroup(PStep2, sources, 2), {52, 64, 227, 96});
     BtnReadData = MakeButton(PStep2, {521, 130, 188, 30}, "Daten auslesen starten", 16);
     imgStep2 = MakeImage(PStep2, {725, 107, 52, 45}, Tick);
     imgStep2->hide();
@@ -153,17 +155,11 @@ void TMainForm::CreateControls() {
     BtnClose->setIconSize(QSize(32, 32));
 
     // Keyboard order: step 1 to 4, then the close button.
-    QWidget* order[] = {EUserName,
-                        EPassword,
-                        BtnCheckPassword,
-                        CheckGroup->Item(0),
-                        CheckGroup->Item(1),
-                        CheckGroup->Item(2),
-                        BtnReadData,
-                        BtnUpload,
-                        BtnURL,
-                        BtnClose};
-    for (std::size_t i = 1; i < std::size(order); ++i)
+    std::vector<QWidget*> order{EUserName, EPassword, BtnCheckPassword};
+    for (int i = 0; i < CheckGroup->Count(); ++i)
+        order.push_back(CheckGroup->Item(i));
+    order.insert(order.end(), {BtnReadData, BtnUpload, BtnURL, BtnClose});
+    for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
 

@@ -5,10 +5,12 @@
 #include "common/Settings.h"
 #include "export/ExportFile.h"
 #include "readers/DatabaseExport.h"
+#include "readers/StatementFile.h"
 #include "readers/StatementWarnings.h"
 #include "ui/DisplayText.h"
 #include "ui/EventLoop.h"
 #include "ui/MessageBoxes.h"
+#include "ui/StopHandle.h"
 #include "ui/WebLinks.h"
 
 #include <QLabel>
@@ -156,6 +158,29 @@ void TFDBSync::ReportDatabaseError(const std::string& message, const std::string
         return;
     }
     boxes_.Info(message + " ---- " + kind);
+}
+
+ReadResult ReadDatabase(const ReadStep& step) {
+    const std::string path = step.settings.ReadText("SQLStatements");
+    if (path.empty()) {
+        step.boxes.Info("Bitte installieren Sie das Programm neu.\r\n"
+                        "Die Datei mit der Anleitung zum Auslesen der Datenbank wurde nicht gefunden!");
+        return std::nullopt;
+    }
+    TFDBSync dialog(step.settings, step.boxes, step.regional, step.shell, step.owner);
+    dialog.OdbcHelper = step.odbcHelper;
+    dialog.StallLimit = step.databaseStallLimit;
+    StopHandle stop(step.stop, [&dialog] { dialog.BtnCancelClick(); });
+    try {
+        const std::vector<std::string> statements = LoadStatementFile(path);
+        dialog.Statements = &statements;
+        dialog.show();
+        return dialog.LoadSQL(step.owner);
+    } catch (const std::exception&) {
+        step.boxes.Info("Bitte installieren Sie das Programm neu.\r\nDie Datei " + PathDisplayText(path) +
+                        " wurde nicht gefunden!");
+        return std::nullopt;
+    }
 }
 
 } // namespace duvelin

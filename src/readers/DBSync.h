@@ -3,6 +3,7 @@
 #include "common/Shell.h"
 #include "export/ExportFile.h"
 #include "readers/OdbcStatementRunner.h"
+#include "readers/ReadStep.h"
 #include "ui/ReaderDialog.h"
 
 #include <chrono>
@@ -50,5 +51,9 @@ private:
     // Where the statements run; the route the first one found holds for the rest of the reading.
     OdbcStatementRunner runner_{OdbcHelper};
 };
+
+// The database's read step: runs the statement file that the setting "SQLStatements" names in this
+// window. Nothing when there is no statement file to run.
+ReadResult ReadDatabase(const ReadStep& step);
 
 } // namespace duvelin

@@ -68,4 +68,10 @@ void TFIncrediMailSync::BtnCancelClick() {
     close();
 }
 
+ReadResult ReadIncrediMail(const ReadStep& step) {
+    TFIncrediMailSync dialog(step.settings, step.boxes, step.regional, step.owner);
+    dialog.show();
+    return dialog.ReadAddressBook(step.owner);
+}
+
 } // namespace duvelin

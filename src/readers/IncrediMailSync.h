@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readers/ReadStep.h"
 #include "ui/ReaderDialog.h"
 
 class QLabel;
@@ -23,5 +24,8 @@ public:
     QLabel* StaticText1;
     QPushButton* Button1;
 };
+
+// The address book's read step: reads it in this window.
+ReadResult ReadIncrediMail(const ReadStep& step);
 
 } // namespace duvelin

@@ -4,6 +4,7 @@
 #include "ui/Controls.h"
 #include "ui/EventLoop.h"
 #include "ui/Guarded.h"
+#include "ui/StopHandle.h"
 
 #include <QGuiApplication>
 #include <QProgressBar>
@@ -60,5 +61,12 @@ bool TFOutlookSync::LoadData(QObject*) {
 }
 
 void TFOutlookSync::sQueryClick() {}
+
+ReadResult ReadOutlook(const ReadStep& step) {
+    TFOutlookSync dialog(step.settings, step.boxes, step.regional, step.owner, step.automation);
+    StopHandle stop(step.stop, [&dialog] { dialog.BtnCancelClick(); });
+    dialog.show();
+    return dialog.LoadData(step.owner);
+}
 
 } // namespace duvelin

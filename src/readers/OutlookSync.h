@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readers/Automation.h"
+#include "readers/ReadStep.h"
 #include "ui/ReaderDialog.h"
 
 namespace duvelin {
@@ -27,5 +28,8 @@ public:
 private:
     AutomationFactory createObject_;
 };
+
+// Outlook's read step: reads the contacts of the folder the user picks, in this window.
+ReadResult ReadOutlook(const ReadStep& step);
 
 } // namespace duvelin

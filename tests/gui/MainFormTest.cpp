@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace duvelin {
 namespace {
@@ -325,6 +327,36 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"Uploaded",                 true,  3,     true,  true,  false, true,  true,  true,  true,  true,  true,  true}),
     [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// The read step offers the sources by name, in this order (the first one ticked at start), and the
+// keyboard passes through their boxes between the test button and the read button.
+TEST_F(MainFormTest, ReadStepOffersTheSourcesInOrderAndTheKeyboardPassesThroughThem) {
+    TMainForm& form = Create();
+
+    QStringList labels;
+    for (int i = 0; i < form.CheckGroup->Count(); ++i)
+        labels.append(form.CheckGroup->ItemText(i));
+    EXPECT_EQ(labels, QStringList({"Kalmora", "Outlook", "IncrediMail"}));
+
+    const std::vector<QWidget*> expected{form.EUserName,
+                                         form.EPassword,
+                                         form.BtnCheckPassword,
+                                         form.CheckGroup->Item(0),
+                                         form.CheckGroup->Item(1),
+                                         form.CheckGroup->Item(2),
+                                         form.BtnReadData,
+                                         form.BtnUpload,
+                                         form.BtnURL,
+                                         form.BtnClose};
+    std::vector<QWidget*> chain;
+    QWidget* widget = form.EUserName;
+    do {
+        if (std::find(expected.begin(), expected.end(), widget) != expected.end())
+            chain.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != form.EUserName && chain.size() <= expected.size());
+    EXPECT_EQ(chain, expected);
+}
 
 TEST_F(MainFormTest, TickingAloneDoesNotOpenTheReadButtonUntilAGroupEventRuns) {
     TMainForm& form = Create();
