@@ -88,6 +88,39 @@ SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std:
     }
 }
 
+OdbcWaitEnd WaitCancellable(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                            const std::function<bool()>& done, const std::function<bool()>& waiting,
+                            const OdbcCancelPlan& plan, const std::function<void()>& onCancel) {
+    OdbcWaitEnd end;
+    int ticksSinceCancel = 0;
+    bool first = plan.askAtOnce;
+    while (!(first ? done() : changed.wait_for(lock, OdbcWaitTick, done))) {
+        first = false;
+        lock.unlock();
+        bool goOn = false;
+        try {
+            goOn = waiting();
+        } catch (...) {
+            if (!end.failure)
+                end.failure = std::current_exception();
+        }
+        if (!goOn && !end.cancelled) {
+            end.cancelled = true;
+            if (onCancel)
+                onCancel();
+        } else if (end.cancelled) {
+            ++ticksSinceCancel;
+        }
+        const int sinceFirst = ticksSinceCancel - plan.firstAfterTicks;
+        if (end.cancelled && plan.statement != SQL_NULL_HSTMT &&
+            (sinceFirst == 0 ||
+             (plan.repeatTicks > 0 && sinceFirst > 0 && sinceFirst % plan.repeatTicks == 0)))
+            SQLCancel(plan.statement);
+        lock.lock();
+    }
+    return end;
+}
+
 bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
                     const std::function<void()>& call) {
     if (!waiting) {
@@ -108,44 +141,21 @@ bool RunCancellable(SQLHSTMT statement, const std::function<bool()>& waiting,
         done = true;
         ended.notify_all();
     });
-    bool cancelled = false;
+    // The first question comes at once: the wait before this one may have used up a tick already.
+    // A cancel that reaches the driver before its call has begun is lost (SQLite's interrupt stops only
+    // a statement that runs), so the first goes at once and it is repeated until the call returns;
+    // about once a second, since some drivers open a connection to the server for each cancel.
     constexpr int CancelRepeatTicks = 20;
-    int ticksSinceCancel = 0;
-    std::exception_ptr waitFailure; // the statement is cancelled, then this is raised
+    OdbcWaitEnd wait;
     {
         std::unique_lock lock(mutex);
-        // The first question comes at once: the wait before this one may have used up a tick already.
-        // After a cancel the questions go on (the window keeps handling its events) until the call
-        // has returned; their answers no longer matter.
-        bool first = true;
-        while (!(first ? done : ended.wait_for(lock, OdbcWaitTick, [&] { return done; }))) {
-            first = false;
-            lock.unlock();
-            bool goOn = false;
-            try {
-                goOn = waiting();
-            } catch (...) {
-                if (!waitFailure)
-                    waitFailure = std::current_exception();
-            }
-            if (!goOn && !cancelled) {
-                cancelled = true;
-                ticksSinceCancel = CancelRepeatTicks; // the first cancel goes at once
-            }
-            // A cancel that reaches the driver before its call has begun is lost (SQLite's interrupt
-            // stops only a statement that runs), so it is repeated until the call returns; about once
-            // a second, since some drivers open a connection to the server for each cancel.
-            if (cancelled && statement != SQL_NULL_HSTMT && ticksSinceCancel++ == CancelRepeatTicks) {
-                ticksSinceCancel = 1;
-                SQLCancel(statement);
-            }
-            lock.lock();
-        }
+        wait = WaitCancellable(lock, ended, [&] { return done; }, waiting,
+                               {statement, 0, CancelRepeatTicks, true});
     }
     worker.join();
-    if (waitFailure)
-        std::rethrow_exception(waitFailure);
-    if (cancelled)
+    if (wait.failure)
+        std::rethrow_exception(wait.failure);
+    if (wait.cancelled)
         return false;
     if (failure)
         std::rethrow_exception(failure);

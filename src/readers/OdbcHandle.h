@@ -9,7 +9,10 @@
 #include "readers/OdbcDiagnostic.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <sql.h>
 #include <sqlext.h>
 #include <string>
@@ -31,6 +34,31 @@ SQLRETURN CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std:
 // How often a wait for an ODBC call that runs on another thread asks whether to go on (and so how
 // often the window that waits handles its events).
 inline constexpr std::chrono::milliseconds OdbcWaitTick{50};
+
+// How a wait cancels `statement` once it is told not to go on: with SQLCancel `firstAfterTicks` ticks
+// after that answer, then every `repeatTicks` ticks (zero: once only). With no statement nothing is
+// cancelled. With `askAtOnce` the first question comes before the first tick.
+struct OdbcCancelPlan {
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    int firstAfterTicks = 0;
+    int repeatTicks = 0;
+    bool askAtOnce = false;
+};
+
+// How a wait ended: whether `waiting` answered false (or raised), and the first exception it raised,
+// for the caller to raise once the work it waited for has stopped.
+struct OdbcWaitEnd {
+    bool cancelled = false;
+    std::exception_ptr failure;
+};
+
+// Waits on `changed`, with `lock` held, until `done()` holds, asking `waiting` (without the lock) about
+// every OdbcWaitTick whether to go on. At the first answer of false `onCancel` is called and the
+// statement is cancelled as `plan` says; the questions go on (the window keeps handling its events)
+// until `done()` holds, and their answers no longer matter.
+OdbcWaitEnd WaitCancellable(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                            const std::function<bool()>& done, const std::function<bool()>& waiting,
+                            const OdbcCancelPlan& plan, const std::function<void()>& onCancel = {});
 
 // Runs `call`, a call on `statement` that may take long (executing it), on a thread of its own while
 // this thread waits and asks `waiting` about every OdbcWaitTick whether to go on. When it answers false

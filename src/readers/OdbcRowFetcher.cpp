@@ -53,35 +53,16 @@ const OdbcRowBatch* OdbcRowFetcher::Next(const std::function<bool()>& waiting) {
         if (!waiting) {
             changed_.wait(lock, filled);
         } else {
-            // After a cancel the questions go on (the window keeps handling its events) until the
-            // thread has stopped; their answers no longer matter.
-            bool cancelled = false;
-            int ticksSinceCancel = 0;
-            std::exception_ptr failure;
-            while (!changed_.wait_for(lock, OdbcWaitTick, filled)) {
-                lock.unlock();
-                bool goOn = false;
-                try {
-                    goOn = waiting();
-                } catch (...) {
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-                if (!goOn && !cancelled) {
-                    // The thread stops after the row it is at.
-                    cancelled = true;
-                    stop_ = true;
-                } else if (cancelled && ++ticksSinceCancel == CancelGraceTicks) {
-                    // A fetch that is still under way (a database that delivers nothing) ends with the
-                    // cancel. Not earlier: some drivers (SQLite's) free the statement's rows under a
-                    // fetch that another thread is making, and a fetch that returns soon needs none.
-                    SQLCancel(statement_);
-                }
-                lock.lock();
-            }
-            if (failure)
-                std::rethrow_exception(failure);
-            if (cancelled)
+            // At a cancel the thread stops after the row it is at. A fetch that is still under way (a
+            // database that delivers nothing) ends with SQLCancel, CancelGraceTicks later. Not earlier:
+            // some drivers (SQLite's) free the statement's rows under a fetch that another thread is
+            // making, and a fetch that returns soon needs none.
+            const OdbcWaitEnd wait =
+                WaitCancellable(lock, changed_, filled, waiting, {statement_, CancelGraceTicks, 0, false},
+                                [this] { stop_ = true; });
+            if (wait.failure)
+                std::rethrow_exception(wait.failure);
+            if (wait.cancelled)
                 return nullptr;
         }
         ready = filling_;

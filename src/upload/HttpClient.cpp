@@ -6,6 +6,7 @@
 #include "upload/ProxyAddress.h"
 #include "upload/SocketProgress.h"
 #include "upload/SystemProxy.h"
+#include "upload/TransferLimit.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -50,6 +51,37 @@ CURLUcode SetUrl(CURLU* url, const RequestUrl& parts) {
     return result;
 }
 
+// The whole URL of a request, read back from `url` once it is set part by part; or the failure's text.
+struct UrlText {
+    std::string whole;
+    std::string failure;
+};
+UrlText SetRequestUrl(CURLU* url, const std::string& asciiHost, int port, const std::string& path) {
+    if (CURLUcode result = SetUrl(url, RequestUrlFor(asciiHost, port, path)))
+        return {{}, HttpStartErrorText(result)};
+    char* text = nullptr;
+    if (curl_url_get(url, CURLUPART_URL, &text, 0) != CURLUE_OK)
+        return {{}, HttpErrorText(CURLE_OUT_OF_MEMORY)};
+    UrlText whole{text, {}};
+    curl_free(text);
+    return whole;
+}
+
+// Sets options on an easy handle one after the other until one fails; the first failure is kept.
+class CurlOptions {
+public:
+    explicit CurlOptions(CURL* easy) : easy_(easy) {}
+    template <typename Value> void operator()(CURLoption option, Value value) {
+        if (result_ == CURLE_OK)
+            result_ = curl_easy_setopt(easy_, option, value);
+    }
+    CURLcode Outcome() const { return result_; }
+
+private:
+    CURL* easy_;
+    CURLcode result_ = CURLE_OK;
+};
+
 void InitCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
@@ -71,6 +103,20 @@ std::string AnswerTooLongText(std::uint64_t limit) {
     const std::string size = limit % mebibyte == 0 ? std::to_string(limit / mebibyte) + " MiB"
                                                    : std::to_string(limit) + " Bytes";
     return "Die Antwort des Servers ist größer als " + size + "; die Verbindung wurde abgebrochen.";
+}
+
+// A new connection for every request, closed when it ends, and watched while it stands.
+void SetConnectionOptions(CurlOptions& set) {
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    // A peer that vanishes without a word (a dropped line, a crashed server) shows as a dead
+    // connection instead of a silent one.
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_TCP_KEEPIDLE, 60L);
+    set(CURLOPT_TCP_KEEPINTVL, 30L);
+    // Ending a transfer whose host name is still being looked up must not wait for the resolver
+    // thread: libcurl would otherwise join it, freezing the window until the lookup gives up.
+    set(CURLOPT_QUICK_EXIT, 1L);
 }
 
 // A request body that is empty.
@@ -103,6 +149,63 @@ struct HttpClient::Transfer {
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
     Status bodyStatus;                      // the body's failure, if producing it failed
     std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
+
+    // The request: its URL, an HTTP/1.1 POST with exactly the protocol's headers, and the body, whose
+    // length is announced and which is read while it is sent.
+    void SetRequestOptions(CurlOptions& set) {
+        set(CURLOPT_CURLU, url.get());
+        set(CURLOPT_PROTOCOLS_STR, "http");
+        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        set(CURLOPT_NOSIGNAL, 1L);
+        // Exactly the protocol's headers: libcurl adds Host, Content-Length and Content-Type (in that
+        // order) and would add "Accept: */*" and, for large bodies, "Expect: 100-continue".
+        set(CURLOPT_HTTPHEADER, headers.get());
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->Length()));
+        set(CURLOPT_READFUNCTION, &Transfer::Read);
+        set(CURLOPT_READDATA, this);
+        set(CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        // A login handshake that takes more than one request sends the body again: libcurl rewinds it
+        // through here.
+        set(CURLOPT_SEEKFUNCTION, &Transfer::Seek);
+        set(CURLOPT_SEEKDATA, this);
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+    }
+
+    // The answer's headers and body, the connection's socket and its being made come to this transfer.
+    void SetCallbackOptions(CurlOptions& set) {
+        set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
+        set(CURLOPT_WRITEDATA, this);
+        set(CURLOPT_HEADERFUNCTION, &Transfer::Header);
+        set(CURLOPT_HEADERDATA, this);
+        set(CURLOPT_PREREQFUNCTION, &Transfer::Connected);
+        set(CURLOPT_PREREQDATA, this);
+        set(CURLOPT_SOCKOPTFUNCTION, &Transfer::SocketMade);
+        set(CURLOPT_SOCKOPTDATA, this);
+    }
+
+    // The route decided for the request and nothing else: libcurl's own reading of the environment
+    // (no_proxy included) stays out, so the log names the route that was taken. `proxy` is empty for
+    // a direct connection.
+    void SetRouteOptions(CurlOptions& set, const ProxyLogin& proxy) {
+        set(CURLOPT_PROXY, proxy.address.c_str());
+        set(CURLOPT_NOPROXY, "");
+        if (proxy.hasLogin) {
+            // The user and password of the proxy setting, sent with the request (Basic), as curl itself
+            // does for a login in http_proxy. Offering more schemes would cost a first request without
+            // the login: the whole body sent twice, and libcurl sends the second request as HTTP/1.0
+            // when the proxy answered the first in HTTP/1.0 (tinyproxy does).
+            set(CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+            set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+            set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+        } else if (viaProxy && SystemLogonForProxy()) {
+            // Windows: the logged-on user's own logon (NTLM or Negotiate through SSPI), as Windows
+            // programs give it to the proxy of the Internet settings; ":" stands for the current user.
+            set(CURLOPT_PROXYUSERPWD, ":");
+            set(CURLOPT_PROXYAUTH, CURLAUTH_NTLM | CURLAUTH_NEGOTIATE);
+            proxyLogin = true;
+        }
+    }
 
     static size_t Read(char* buffer, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
@@ -219,24 +322,18 @@ void HttpClient::Start() {
     const Result<std::string> asciiHost = AsciiHostName(host_);
     if (!asciiHost.Ok())
         return FailStart(asciiHost.Failure().Text());
-    CURLU* url = transfer->url.get();
-    if (CURLUcode urlResult = SetUrl(url, RequestUrlFor(asciiHost.Value(), port_, path_)))
-        return FailStart(HttpStartErrorText(urlResult));
-
-    char* urlText = nullptr;
-    if (curl_url_get(url, CURLUPART_URL, &urlText, 0) != CURLUE_OK)
-        return FailStart(HttpErrorText(CURLE_OUT_OF_MEMORY));
-    const std::string whole(urlText);
-    curl_free(urlText);
+    const UrlText url = SetRequestUrl(transfer->url.get(), asciiHost.Value(), port_, path_);
+    if (!url.failure.empty())
+        return FailStart(url.failure);
 
     // The limits count from here, the lookup of the route included.
     transfer_ = std::move(transfer);
     StartLimits();
     // The route is looked up once per URL, on a thread of its own: a configuration script may take
     // seconds to fetch and run, and the window must go on meanwhile.
-    if (whole == routeUrl_)
+    if (url.whole == routeUrl_)
         return Launch(route_);
-    BeginLookup(whole, asciiHost.Value());
+    BeginLookup(url.whole, asciiHost.Value());
 }
 
 // Looks up the route of `url` on a thread of its own; LookupDone goes on with the transfer. A lookup
@@ -298,14 +395,7 @@ void HttpClient::StartLimits() {
     if (stallLimit_.count() > 0)
         stallTimer_.start(stallLimit_);
     if (totalBase_.count() > 0) {
-        // The timer's range ends at 24 days; a limit beyond it is no limit anyone waits for.
-        constexpr std::uint64_t longest = std::uint64_t{24} * 24 * 3600 * 1000;
-        const std::uint64_t rate = std::max<std::uint64_t>(totalRate_, 1);
-        const std::uint64_t length = transfer_->body->Length();
-        const std::uint64_t bodyMs =
-            std::min(length / rate, longest / 1000) * 1000 + length % rate * 1000 / rate;
-        totalLimit_ = std::chrono::milliseconds(
-            std::min<std::uint64_t>(std::uint64_t(totalBase_.count()) + bodyMs, longest));
+        totalLimit_ = TotalTransferLimit(totalBase_, totalRate_, transfer_->body->Length());
         totalTimer_.start(totalLimit_);
     }
 }
@@ -335,66 +425,12 @@ void HttpClient::Launch(const ProxyRoute& route) {
     }
 
     CURL* easy = self->easy.get();
-    CURLcode result = CURLE_OK;
-    auto set = [&](CURLoption option, auto value) {
-        if (result == CURLE_OK)
-            result = curl_easy_setopt(easy, option, value);
-    };
-    set(CURLOPT_CURLU, self->url.get());
-    set(CURLOPT_PROTOCOLS_STR, "http");
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_NOSIGNAL, 1L);
-    // Exactly the protocol's headers: libcurl adds Host, Content-Length and Content-Type (in that
-    // order) and would add "Accept: */*" and, for large bodies, "Expect: 100-continue".
-    set(CURLOPT_HTTPHEADER, self->headers.get());
-    set(CURLOPT_POST, 1L);
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(self->body->Length()));
-    set(CURLOPT_READFUNCTION, &Transfer::Read);
-    set(CURLOPT_READDATA, self);
-    set(CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-    set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
-    set(CURLOPT_WRITEDATA, self);
-    set(CURLOPT_HEADERFUNCTION, &Transfer::Header);
-    set(CURLOPT_HEADERDATA, self);
-    set(CURLOPT_PREREQFUNCTION, &Transfer::Connected);
-    set(CURLOPT_PREREQDATA, self);
-    set(CURLOPT_SOCKOPTFUNCTION, &Transfer::SocketMade);
-    set(CURLOPT_SOCKOPTDATA, self);
-    // A new connection for every request, closed when it ends.
-    set(CURLOPT_FRESH_CONNECT, 1L);
-    set(CURLOPT_FORBID_REUSE, 1L);
-    // The route decided above and nothing else: libcurl's own reading of the environment (no_proxy
-    // included) stays out, so the log names the route that was taken.
-    set(CURLOPT_PROXY, proxy.address.c_str());
-    set(CURLOPT_NOPROXY, "");
-    if (proxy.hasLogin) {
-        // The user and password of the proxy setting, sent with the request (Basic), as curl itself
-        // does for a login in http_proxy. Offering more schemes would cost a first request without
-        // the login: the whole body sent twice, and libcurl sends the second request as HTTP/1.0 when
-        // the proxy answered the first in HTTP/1.0 (tinyproxy does).
-        set(CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-        set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-        set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-    } else if (!route.proxy.empty() && SystemLogonForProxy()) {
-        // Windows: the logged-on user's own logon (NTLM or Negotiate through SSPI), as Windows programs
-        // give it to the proxy of the Internet settings; ":" stands for the current user.
-        set(CURLOPT_PROXYUSERPWD, ":");
-        set(CURLOPT_PROXYAUTH, CURLAUTH_NTLM | CURLAUTH_NEGOTIATE);
-        self->proxyLogin = true;
-    }
-    // A login handshake that takes more than one request sends the body again: libcurl rewinds it
-    // through here.
-    set(CURLOPT_SEEKFUNCTION, &Transfer::Seek);
-    set(CURLOPT_SEEKDATA, self);
-    set(CURLOPT_FOLLOWLOCATION, 0L);
-    // A peer that vanishes without a word (a dropped line, a crashed server) shows as a dead
-    // connection instead of a silent one.
-    set(CURLOPT_TCP_KEEPALIVE, 1L);
-    set(CURLOPT_TCP_KEEPIDLE, 60L);
-    set(CURLOPT_TCP_KEEPINTVL, 30L);
-    // Ending a transfer whose host name is still being looked up must not wait for the resolver
-    // thread: libcurl would otherwise join it, freezing the window until the lookup gives up.
-    set(CURLOPT_QUICK_EXIT, 1L);
+    CurlOptions set(easy);
+    self->SetRequestOptions(set);
+    self->SetCallbackOptions(set);
+    SetConnectionOptions(set);
+    self->SetRouteOptions(set, proxy);
+    CURLcode result = set.Outcome();
     if (result == CURLE_OK && transferSetup_)
         result = transferSetup_(easy);
     if (result != CURLE_OK)

@@ -56,13 +56,6 @@ std::string TestLogonBody(std::string_view loginName, std::string_view password)
     return CredentialParameters(loginName, password) + "&filename=+&content=TEST";
 }
 
-std::string WireHeader(const PortalTarget& target, std::uint64_t bodyLength) {
-    const RequestUrl url = RequestUrlFor(target.hostName, target.port, target.path);
-    return "POST " + url.path + " HTTP/1.1\r\n" + "Host: " + url.Authority() + "\r\n" +
-           "Content-Length: " + std::to_string(bodyLength) + "\r\n" +
-           "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
-}
-
 std::string ReplyTextOf(std::string_view block) {
     return std::string(block.substr(0, 3));
 }

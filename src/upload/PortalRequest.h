@@ -50,10 +50,6 @@ std::string UploadBodyPrefix(std::string_view loginName, std::string_view passwo
 // The body of the test logon: empty path and the literal content "TEST".
 std::string TestLogonBody(std::string_view loginName, std::string_view password);
 
-// The request line and headers in front of a body of `bodyLength` bytes, through the empty line:
-// "POST <path> HTTP/1.1", "Host", "Content-Length", "Content-Type", each ending in CR LF.
-std::string WireHeader(const PortalTarget& target, std::uint64_t bodyLength);
-
 // The reply text of one block of the response body: its first three bytes (fewer if it is shorter).
 std::string ReplyTextOf(std::string_view block);
 

@@ -1,3 +1,4 @@
+#include "WireHeader.h"
 #include "upload/PortalRequest.h"
 
 #include <algorithm>

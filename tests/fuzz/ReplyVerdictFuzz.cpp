@@ -5,6 +5,7 @@
 // the host name, a Content-Length equal to the body's bytes, and a body of exactly four parameters.
 
 #include "FuzzSupport.h"
+#include "WireHeader.h"
 #include "upload/PortalRequest.h"
 
 #include <algorithm>
