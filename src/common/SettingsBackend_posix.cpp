@@ -53,32 +53,23 @@ std::string SystemErrorText(const char* what, const std::string& path, int error
 
 // The text of a failed step of the settings file's reading and writing.
 std::string SettingsFileStepText(FileStep step, const std::string& path, int error) {
+    static const struct {
+        FileStep step;
+        const char* what;
+    } texts[] = {
+        {FileStep::UseFolder, "Der Einstellungsordner ist nicht nutzbar"},
+        {FileStep::CreateFolder, "Der Einstellungsordner kann nicht angelegt werden"},
+        {FileStep::Open, "Die Einstellungsdatei kann nicht geöffnet werden"},
+        {FileStep::Read, "Die Einstellungsdatei kann nicht gelesen werden"},
+        {FileStep::CreateTemporary, "Neben der Einstellungsdatei kann keine temporäre Datei angelegt werden"},
+        {FileStep::Write, "Die Einstellungsdatei kann nicht geschrieben werden"},
+        {FileStep::Replace, "Die Einstellungsdatei kann nicht ersetzt werden"},
+        {FileStep::SyncFolder, "Der Einstellungsordner kann nicht gesichert werden"},
+    };
     const char* what = "";
-    switch (step) {
-    case FileStep::UseFolder:
-        what = "Der Einstellungsordner ist nicht nutzbar";
-        break;
-    case FileStep::CreateFolder:
-        what = "Der Einstellungsordner kann nicht angelegt werden";
-        break;
-    case FileStep::Open:
-        what = "Die Einstellungsdatei kann nicht geöffnet werden";
-        break;
-    case FileStep::Read:
-        what = "Die Einstellungsdatei kann nicht gelesen werden";
-        break;
-    case FileStep::CreateTemporary:
-        what = "Neben der Einstellungsdatei kann keine temporäre Datei angelegt werden";
-        break;
-    case FileStep::Write:
-        what = "Die Einstellungsdatei kann nicht geschrieben werden";
-        break;
-    case FileStep::Replace:
-        what = "Die Einstellungsdatei kann nicht ersetzt werden";
-        break;
-    case FileStep::SyncFolder:
-        what = "Der Einstellungsordner kann nicht gesichert werden";
-        break;
+    for (const auto& text : texts) {
+        if (text.step == step)
+            what = text.what;
     }
     return SystemErrorText(what, path, error);
 }

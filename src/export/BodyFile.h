@@ -19,6 +19,10 @@ Result<NativeFile> CreateExportFile(const std::string& path);
 // lets the next start find it.
 Result<NativeFile> CreateBodyTemporary(const std::string& folder);
 
+// A name for a body temporary that no other run uses at the same moment: the process number and a
+// count, mixed.
+std::string BodyTemporaryName(unsigned processId, unsigned attempt);
+
 // Whether a file name is one that CreateBodyTemporary makes.
 bool IsBodyTemporaryName(std::string_view name);
 

@@ -17,15 +17,6 @@ int LastError() {
     return errno != 0 ? errno : EIO;
 }
 
-// A name no other run uses at the same moment: the process number and a count, mixed.
-std::string TemporaryName(unsigned attempt) {
-    static unsigned counter = 0;
-    const unsigned value = static_cast<unsigned>(getpid()) * 2654435761u + (++counter) * 40503u + attempt;
-    char name[16];
-    std::snprintf(name, sizeof name, ".dv%08x.tmp", value);
-    return name;
-}
-
 } // namespace
 
 Result<NativeFile> CreateExportFile(const std::string& path) {
@@ -40,7 +31,7 @@ Result<NativeFile> CreateBodyTemporary(const std::string& folder) {
     NativeFile file;
     std::string path;
     for (unsigned attempt = 0;; ++attempt) {
-        path = folder + std::string(PathSep) + TemporaryName(attempt);
+        path = folder + std::string(PathSep) + BodyTemporaryName(static_cast<unsigned>(getpid()), attempt);
         errno = 0;
         file = NativeFile(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (file.IsOpen())

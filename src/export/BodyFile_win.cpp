@@ -18,15 +18,6 @@ int LastError() {
     return errno != 0 ? errno : EIO;
 }
 
-std::string TemporaryName(unsigned attempt) {
-    static unsigned counter = 0;
-    const unsigned value =
-        static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u + (++counter) * 40503u + attempt;
-    char name[16];
-    std::snprintf(name, sizeof name, ".dv%08x.tmp", value);
-    return name;
-}
-
 } // namespace
 
 Result<NativeFile> CreateExportFile(const std::string& path) {
@@ -40,7 +31,8 @@ Result<NativeFile> CreateExportFile(const std::string& path) {
 
 Result<NativeFile> CreateBodyTemporary(const std::string& folder) {
     for (unsigned attempt = 0;; ++attempt) {
-        const std::string path = folder + std::string(PathSep) + TemporaryName(attempt);
+        const std::string path = folder + std::string(PathSep) +
+                                 BodyTemporaryName(static_cast<unsigned>(GetCurrentProcessId()), attempt);
         // Hidden, kept in the cache rather than written out where the memory allows, and deleted by the
         // system when the last handle goes: after the copy, on an error, or when the process is killed.
         KernelHandle handle(CreateFileW(
