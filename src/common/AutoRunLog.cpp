@@ -1,8 +1,9 @@
 #include "common/AutoRunLog.h"
 
-#include "common/AutoRunLogFile.h"
 #include "common/FileLock.h"
+#include "common/NativeFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 
@@ -43,7 +44,7 @@ bool AppendAutoRunLog(const std::string& path, std::string_view text, std::time_
     localtime_r(&when, &local);
 #endif
     const std::string folder = FolderOf(path);
-    if (!folder.empty() && !autorunlog::MakeFolders(folder))
+    if (!folder.empty() && !CreateFolders(folder).Ok())
         return false;
 
     // Runs that end at the same moment each read, extend and replace the log: one at a time, or the
@@ -53,15 +54,16 @@ bool AppendAutoRunLog(const std::string& path, std::string_view text, std::time_
     if (!lock.Held())
         return false;
 
-    const std::optional<std::string> old = autorunlog::ReadWhole(path);
-    if (!old)
-        return false; // starting a new log would throw the old entries away
+    const Result<std::string> read = ReadWholeFile(path);
+    if (!read.Ok() && read.Failure().Code() != ENOENT)
+        return false;                      // starting a new log would throw the old entries away
+    const std::string& old = read.Value(); // empty for a log not yet written
     std::deque<std::string_view> entries;
-    for (std::size_t start = 0; start < old->size();) {
-        std::size_t end = old->find('\n', start);
+    for (std::size_t start = 0; start < old.size();) {
+        std::size_t end = old.find('\n', start);
         if (end == std::string::npos)
-            end = old->size();
-        const std::string_view line(old->data() + start, end - start);
+            end = old.size();
+        const std::string_view line(old.data() + start, end - start);
         if (!line.empty()) {
             entries.push_back(line);
             if (entries.size() >= keep)
@@ -72,11 +74,11 @@ bool AppendAutoRunLog(const std::string& path, std::string_view text, std::time_
 
     const std::string entry = AutoRunLogEntry(text, local);
     std::string bytes;
-    bytes.reserve(old->size() + entry.size() + 1);
+    bytes.reserve(old.size() + entry.size() + 1);
     for (const std::string_view line : entries)
         bytes.append(line).push_back('\n');
     bytes.append(entry).push_back('\n');
-    return autorunlog::ReplaceWhole(path, bytes);
+    return ReplaceWholeFile(path, bytes).Ok();
 }
 
 } // namespace duvelin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,11 @@ std::string PathDisplayText(std::string_view path);
 // Opens a file by its UTF-8 path with a C library mode ("rb", "wb"): on Windows through the wide call,
 // so that names outside the code page open.
 std::FILE* OpenCFile(const std::string& path, const char* mode);
+
+// A file of the C library's stdio, closed when it goes.
+struct CFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueCFile = std::unique_ptr<std::FILE, CFileCloser>;
 
 } // namespace duvelin

@@ -1,6 +1,7 @@
 #include "common/DataFolder.h"
 
 #include "common/Paths.h"
+#include "common/Text.h"
 
 namespace duvelin {
 
@@ -36,10 +37,8 @@ std::vector<std::string> DataFolderFiles(const std::string& dataDir, std::string
     for (FolderEntry& entry : ListEntries(dataDir)) {
         std::string name = entry.name;
 #ifdef _WIN32
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
+        for (char& c : name)
+            c = AsciiLower(c);
 #endif
         if (!entry.isFolder && name != lockName)
             files.push_back(std::move(entry.name));

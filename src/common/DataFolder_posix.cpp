@@ -1,7 +1,7 @@
 #include "common/DataFolder.h"
+#include "common/FolderHandle_posix.h"
 
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +14,10 @@ std::vector<FolderEntry> ListEntries(const std::string& prefix) {
     std::string folder = slash == std::string::npos ? std::string(".") : prefix.substr(0, slash + 1);
     std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
 
-    DIR* dir = opendir(folder.c_str());
+    const FolderHandle dir(opendir(folder.c_str()));
     if (!dir)
         return entries;
-    while (dirent* entry = readdir(dir)) {
+    while (dirent* entry = readdir(dir.Get())) {
         std::string name = entry->d_name;
         if (name.empty() || name[0] == '.' || name.compare(0, namePrefix.size(), namePrefix) != 0)
             continue;
@@ -26,7 +26,6 @@ std::vector<FolderEntry> ListEntries(const std::string& prefix) {
         bool isFolder = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         entries.push_back({std::move(name), isFolder});
     }
-    closedir(dir);
     return entries;
 }
 

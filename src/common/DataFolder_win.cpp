@@ -1,5 +1,6 @@
 #include "common/DataFolder.h"
 #include "common/WideText_win.h"
+#include "common/WinHandle_win.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -9,8 +10,8 @@ namespace duvelin {
 std::vector<FolderEntry> ListEntries(const std::string& prefix) {
     std::vector<FolderEntry> entries;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(Widen(prefix + "*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    const FindHandle find(FindFirstFileW(Widen(prefix + "*").c_str(), &data));
+    if (!find)
         return entries;
     do {
         std::string name = Narrow(data.cFileName);
@@ -19,8 +20,7 @@ std::vector<FolderEntry> ListEntries(const std::string& prefix) {
         if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             continue;
         entries.push_back({std::move(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &data));
     return entries;
 }
 
@@ -51,10 +51,9 @@ constexpr GUID WindowsFolder = {0xf38bf404, 0x1d43, 0x42f2, {0x93, 0x05, 0x67, 0
 std::vector<std::string> UserFileFolders() {
     std::vector<std::string> folders;
     for (const GUID& id : {ProfileFolder, DesktopFolder, DocumentsFolder, DownloadsFolder, WindowsFolder}) {
-        PWSTR folder = nullptr;
-        if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &folder)) && folder && *folder)
-            folders.push_back(Narrow(folder));
-        CoTaskMemFree(folder);
+        TaskMemoryText folder;
+        if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, folder.Receive())) && folder && *folder.Get())
+            folders.push_back(Narrow(folder.Get()));
     }
     std::wstring program(MAX_PATH, L'\0');
     for (;;) {

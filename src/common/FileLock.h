@@ -37,7 +37,9 @@ public:
     void Release();
 
 private:
+    // The part each platform has of its own: opening and locking, and closing the lock file.
     static FileLock Take(const std::string& path, bool wait);
+    static void CloseLockFile(std::intptr_t handle);
 
     std::intptr_t handle_ = -1; // a descriptor, or a Windows file handle
     State state_ = State::Failed;

@@ -1,51 +1,12 @@
 #include "common/FileLock.h"
 #include "common/WideText_win.h"
 
-#include <utility>
 #include <windows.h>
 
 namespace duvelin {
 
-namespace {
-
-HANDLE AsHandle(std::intptr_t handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-} // namespace
-
-FileLock::~FileLock() {
-    Release();
-}
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), state_(std::exchange(other.state_, State::Failed)),
-      code_(std::exchange(other.code_, 0)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, -1);
-        state_ = std::exchange(other.state_, State::Failed);
-        code_ = std::exchange(other.code_, 0);
-    }
-    return *this;
-}
-
-void FileLock::Release() {
-    if (handle_ != -1)
-        CloseHandle(AsHandle(handle_)); // closing the handle lets go of the lock
-    handle_ = -1;
-    if (state_ == State::Held)
-        state_ = State::Failed;
-}
-
-FileLock FileLock::TryLock(const std::string& path) {
-    return Take(path, false);
-}
-
-FileLock FileLock::Lock(const std::string& path) {
-    return Take(path, true);
+void FileLock::CloseLockFile(std::intptr_t handle) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 FileLock FileLock::Take(const std::string& path, bool wait) {

@@ -1,5 +1,6 @@
 #include "common/Error.h"
 #include "common/HelperProcess.h"
+#include "common/UniqueHandle.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,29 +18,6 @@
 namespace duvelin {
 namespace {
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            Close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int Get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
-
 [[noreturn]] void Fail(const std::string& program, int error) {
     throw Error("Das Hilfsprogramm \"" + program +
                 "\" konnte nicht gestartet werden: " + std::strerror(error));
@@ -51,8 +29,8 @@ struct HelperProcess::Impl {
     pid_t pid = -1;
     // The input is one end of a socket pair, not a pipe: writing to a helper that has ended then fails
     // with EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in this process.
-    Descriptor input;
-    Descriptor output;
+    UniqueDescriptor input;
+    UniqueDescriptor output;
     std::mutex mutex; // Kill and the reaping in Wait, which may come from two threads
     bool waited = false;
     int exitCode = 0;
@@ -63,15 +41,15 @@ HelperProcess::HelperProcess(const std::string& program) : impl_(std::make_uniqu
     int outputPipe[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0)
         Fail(program, errno);
-    Descriptor inputParent(inputPair[0]), inputChild(inputPair[1]);
+    UniqueDescriptor inputParent(inputPair[0]), inputChild(inputPair[1]);
     if (pipe2(outputPipe, O_CLOEXEC) != 0)
         Fail(program, errno);
-    Descriptor outputParent(outputPipe[0]), outputChild(outputPipe[1]);
+    UniqueDescriptor outputParent(outputPipe[0]), outputChild(outputPipe[1]);
     // The child learns of a failed exec through this pipe, which the exec itself closes.
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0)
         Fail(program, errno);
-    Descriptor execParent(execPipe[0]), execChild(execPipe[1]);
+    UniqueDescriptor execParent(execPipe[0]), execChild(execPipe[1]);
 
     const pid_t parent = getpid();
     const pid_t pid = fork();

@@ -1,6 +1,7 @@
 #include "common/Error.h"
 #include "common/HelperProcess.h"
 #include "common/WideText_win.h"
+#include "common/WinHandle_win.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,29 +10,6 @@
 
 namespace duvelin {
 namespace {
-
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ~Handle() { Close(); }
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            Close();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    HANDLE Get() const { return handle_; }
-    void Close() {
-        if (handle_)
-            CloseHandle(std::exchange(handle_, nullptr));
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
 
 [[noreturn]] void Fail(const std::string& program, DWORD error) {
     throw Error("Das Hilfsprogramm \"" + program + "\" konnte nicht gestartet werden (Windows-Fehler " +
@@ -56,10 +34,10 @@ HANDLE HelperJob() {
 } // namespace
 
 struct HelperProcess::Impl {
-    Handle process;
+    KernelHandle process;
     DWORD id = 0;
-    Handle input;
-    Handle output;
+    KernelHandle input;
+    KernelHandle output;
     std::mutex mutex; // Kill and Wait, which may come from two threads
     bool ended = false;
     int exitCode = 0;
@@ -70,19 +48,20 @@ HelperProcess::HelperProcess(const std::string& program) : impl_(std::make_uniqu
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0))
         Fail(program, GetLastError());
-    Handle inputChild(readEnd), inputParent(writeEnd);
+    KernelHandle inputChild(readEnd), inputParent(writeEnd);
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0))
         Fail(program, GetLastError());
-    Handle outputParent(readEnd), outputChild(writeEnd);
+    KernelHandle outputParent(readEnd), outputChild(writeEnd);
     // Only the child's ends are inherited.
     SetHandleInformation(inputParent.Get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outputParent.Get(), HANDLE_FLAG_INHERIT, 0);
-    Handle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                           OPEN_EXISTING, 0, nullptr));
+    const KernelHandle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inheritable, OPEN_EXISTING, 0, nullptr));
+    const HANDLE errorOutput = nul ? nul.Get() : nullptr;
 
     // Exactly these handles reach the helper, not every inheritable handle the program holds.
-    HANDLE inherited[] = {inputChild.Get(), outputChild.Get(), nul.Get()};
-    const DWORD inheritedCount = nul.Get() ? 3 : 2;
+    HANDLE inherited[] = {inputChild.Get(), outputChild.Get(), errorOutput};
+    const DWORD inheritedCount = errorOutput ? 3 : 2;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::string attributeBytes(size, '\0');
@@ -97,7 +76,7 @@ HelperProcess::HelperProcess(const std::string& program) : impl_(std::make_uniqu
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = inputChild.Get();
     startup.StartupInfo.hStdOutput = outputChild.Get();
-    startup.StartupInfo.hStdError = nul.Get();
+    startup.StartupInfo.hStdError = errorOutput;
     startup.lpAttributeList = attributes;
     const std::wstring path = Widen(program);
     std::wstring commandLine = L"\"" + path + L"\"";
@@ -110,9 +89,9 @@ HelperProcess::HelperProcess(const std::string& program) : impl_(std::make_uniqu
     DeleteProcThreadAttributeList(attributes);
     if (!created)
         Fail(program, error);
-    impl_->process = Handle(started.hProcess);
+    impl_->process = KernelHandle(started.hProcess);
     impl_->id = started.dwProcessId;
-    Handle thread(started.hThread);
+    const KernelHandle thread(started.hThread);
     if (!HelperJob() || !AssignProcessToJobObject(HelperJob(), impl_->process.Get())) {
         const DWORD jobError = GetLastError();
         TerminateProcess(impl_->process.Get(), 1);

@@ -11,24 +11,10 @@ namespace {
 constexpr std::string_view Header = "REGEDIT4";
 constexpr std::size_t WrapColumn = 80;
 
-char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // True when `path` lies below `parent` (path = parent + "\" + more).
 bool IsBelowNoCase(std::string_view path, std::string_view parent) {
     return path.size() > parent.size() + 1 && path[parent.size()] == '\\' &&
-           EqualsNoCase(path.substr(0, parent.size()), parent);
+           EqualsIgnoringAsciiCase(path.substr(0, parent.size()), parent);
 }
 
 bool IsBlank(char c) {
@@ -52,7 +38,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+    return s.size() >= prefix.size() && EqualsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
 }
 
 int HexValue(char c) {
@@ -326,7 +312,7 @@ private:
 
 const StoredValue* RegistryKey::FindValue(std::string_view name) const {
     for (const RegistryValue& entry : values) {
-        if (EqualsNoCase(entry.name, name))
+        if (EqualsIgnoringAsciiCase(entry.name, name))
             return &entry.value;
     }
     return nullptr;
@@ -334,7 +320,7 @@ const StoredValue* RegistryKey::FindValue(std::string_view name) const {
 
 void RegistryKey::SetValue(std::string_view name, const StoredValue& value) {
     for (RegistryValue& entry : values) {
-        if (EqualsNoCase(entry.name, name)) {
+        if (EqualsIgnoringAsciiCase(entry.name, name)) {
             entry.value = value;
             return;
         }
@@ -344,7 +330,7 @@ void RegistryKey::SetValue(std::string_view name, const StoredValue& value) {
 
 RegistryKey* RegistryTree::FindKey(std::string_view path) {
     for (RegistryKey& key : keys) {
-        if (EqualsNoCase(key.path, path))
+        if (EqualsIgnoringAsciiCase(key.path, path))
             return &key;
     }
     return nullptr;
@@ -374,7 +360,7 @@ RegistryKey& RegistryTree::CreateKey(std::string_view path, bool* created) {
         std::string candidate = spelled + std::string(path.substr(spelled.size(), end - spelled.size()));
         bool hasSection = false;
         for (const RegistryKey& key : keys) {
-            if (EqualsNoCase(key.path, candidate)) {
+            if (EqualsIgnoringAsciiCase(key.path, candidate)) {
                 candidate = key.path;
                 hasSection = true;
                 break;

@@ -1,15 +1,14 @@
 #include "common/Error.h"
 #include "common/FileSettingsBackend.h"
+#include "common/NativeFile.h"
 #include "common/RegistryFile.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -48,42 +47,37 @@ std::string ReasonText(int error) {
     return "Systemfehler " + std::to_string(error);
 }
 
-[[noreturn]] void ThrowSystemError(const std::string& what, const std::string& path, int error) {
-    throw Error(ErrorKind, what + " (" + path + "): " + ReasonText(error) + ".");
+std::string SystemErrorText(const char* what, const std::string& path, int error) {
+    return what + (" (" + path + "): ") + ReasonText(error) + ".";
 }
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
+// The text of a failed step of the settings file's reading and writing.
+std::string SettingsFileStepText(FileStep step, const std::string& path, int error) {
+    static const struct {
+        FileStep step;
+        const char* what;
+    } texts[] = {
+        {FileStep::UseFolder, "Der Einstellungsordner ist nicht nutzbar"},
+        {FileStep::CreateFolder, "Der Einstellungsordner kann nicht angelegt werden"},
+        {FileStep::Open, "Die Einstellungsdatei kann nicht geöffnet werden"},
+        {FileStep::Read, "Die Einstellungsdatei kann nicht gelesen werden"},
+        {FileStep::CreateTemporary, "Neben der Einstellungsdatei kann keine temporäre Datei angelegt werden"},
+        {FileStep::Write, "Die Einstellungsdatei kann nicht geschrieben werden"},
+        {FileStep::Replace, "Die Einstellungsdatei kann nicht ersetzt werden"},
+        {FileStep::SyncFolder, "Der Einstellungsordner kann nicht gesichert werden"},
+    };
+    const char* what = "";
+    for (const auto& text : texts) {
+        if (text.step == step)
+            what = text.what;
     }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
+    return SystemErrorText(what, path, error);
+}
 
-private:
-    int fd_;
-};
-
-// Removes a temporary file unless it was renamed into place.
-class TempFileGuard {
-public:
-    explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-    ~TempFileGuard() {
-        if (!committed_)
-            ::unlink(path_.c_str());
-    }
-    void Commit() { committed_ = true; }
-
-private:
-    std::string path_;
-    bool committed_ = false;
-};
+void ThrowOnFailure(const Status& status) {
+    if (!status.Ok())
+        throw Error(ErrorKind, status.Text());
+}
 
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -92,105 +86,38 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates the folder and any missing parent, each owner-only.
-void CreateFolders(const std::string& folder) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode))
-            ThrowSystemError("Der Einstellungsordner ist nicht nutzbar", folder, ENOTDIR);
-        return;
-    }
-    if (errno != ENOENT)
-        ThrowSystemError("Der Einstellungsordner ist nicht nutzbar", folder, errno);
-    std::string parent = FolderOf(folder);
-    if (parent != folder)
-        CreateFolders(parent);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        ThrowSystemError("Der Einstellungsordner kann nicht angelegt werden", folder, errno);
-}
-
 RegistryTree LoadTree(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        if (errno == ENOENT)
-            return {};
-        ThrowSystemError("Die Einstellungsdatei kann nicht geöffnet werden", path, errno);
-    }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowSystemError("Die Einstellungsdatei kann nicht gelesen werden", path, errno);
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return ParseRegistryFile(text, path);
-}
-
-void WriteAll(int fd, std::string_view data, const std::string& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowSystemError("Die Einstellungsdatei kann nicht geschrieben werden", path, errno);
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-// Writes the text to a synced temporary file beside `path` and renames it over `path`.
-void ReplaceFile(const std::string& path, std::string_view text) {
-    std::string temp = path + ".tmp-XXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0)
-        ThrowSystemError("Neben der Einstellungsdatei kann keine temporäre Datei angelegt werden", path,
-                         errno);
-    TempFileGuard guard(temp);
-    WriteAll(fd.Get(), text, temp);
-    if (::fsync(fd.Get()) != 0)
-        ThrowSystemError("Die Einstellungsdatei kann nicht geschrieben werden", temp, errno);
-    if (::close(fd.Release()) != 0)
-        ThrowSystemError("Die Einstellungsdatei kann nicht geschrieben werden", temp, errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        ThrowSystemError("Die Einstellungsdatei kann nicht ersetzt werden", path, errno);
-    guard.Commit();
-    // Make the rename itself durable.
-    std::string folder = FolderOf(path);
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0 || (::fsync(dir.Get()) != 0 && errno != EINVAL))
-        ThrowSystemError("Der Einstellungsordner kann nicht gesichert werden", folder, errno);
+    Result<std::string> text = ReadWholeFile(path, SettingsFileStepText);
+    if (!text.Ok() && text.Failure().Code() == ENOENT)
+        return {};
+    ThrowOnFailure(text.Failure());
+    return ParseRegistryFile(text.Value(), path);
 }
 
 // An exclusive advisory lock on a file of its own, which survives the renames of the settings file.
-class FileLock {
+class WriterLock {
 public:
-    explicit FileLock(const std::string& path)
+    explicit WriterLock(const std::string& path)
         : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_.Get() < 0)
-            ThrowSystemError("Die Sperrdatei kann nicht geöffnet werden", path, errno);
+        if (!fd_)
+            throw Error(ErrorKind, SystemErrorText("Die Sperrdatei kann nicht geöffnet werden", path, errno));
         while (::flock(fd_.Get(), LOCK_EX) != 0) {
             if (errno != EINTR)
-                ThrowSystemError("Die Sperre kann nicht gesetzt werden", path, errno);
+                throw Error(ErrorKind, SystemErrorText("Die Sperre kann nicht gesetzt werden", path, errno));
         }
     }
 
 private:
-    UniqueFd fd_; // closing it releases the lock
+    UniqueDescriptor fd_; // closing it releases the lock
 };
 
 // Re-reads the file under the lock, lets `change` edit the tree and writes it back when it says so.
 template <typename Change> void ModifyTree(const std::string& path, Change&& change) {
-    CreateFolders(FolderOf(path));
-    FileLock lock(path + ".lock");
+    ThrowOnFailure(CreateFolders(FolderOf(path), SettingsFileStepText));
+    WriterLock lock(path + ".lock");
     RegistryTree tree = LoadTree(path);
     if (change(tree))
-        ReplaceFile(path, FormatRegistryFile(tree));
+        ThrowOnFailure(ReplaceWholeFile(path, FormatRegistryFile(tree), SettingsFileStepText));
 }
 
 // The key's path in the file, root included; nothing for a path that names no valid key.

@@ -1,4 +1,5 @@
 #include "common/Shell.h"
+#include "common/WideText_win.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -6,26 +7,6 @@
 
 namespace duvelin {
 namespace {
-
-std::wstring Utf8ToUtf16(const std::string& text) {
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Utf16ToAnsi(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string ansi(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), n, nullptr,
-                        nullptr);
-    return ansi;
-}
 
 bool IsWindowsNT() {
     OSVERSIONINFOA info{};
@@ -41,12 +22,12 @@ bool IsWindowsNT() {
 } // namespace
 
 std::uintptr_t SystemShellOpen(const std::string& utf8Target) {
-    std::wstring wide = Utf8ToUtf16(utf8Target);
+    std::wstring wide = Widen(utf8Target);
     HINSTANCE result;
     if (IsWindowsNT()) {
         result = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } else {
-        std::string ansi = Utf16ToAnsi(wide);
+        std::string ansi = CodePageFromWide(wide, CP_ACP);
         result = ShellExecuteA(nullptr, "open", ansi.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
     return reinterpret_cast<std::uintptr_t>(result);

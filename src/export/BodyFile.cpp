@@ -1,10 +1,20 @@
 #include "export/BodyFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace duvelin {
+
+std::string BodyTemporaryName(unsigned processId, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned value = processId * 2654435761u + (++counter) * 40503u + attempt;
+    char name[16];
+    std::snprintf(name, sizeof name, ".dv%08x.tmp", value);
+    return name;
+}
 
 bool IsBodyTemporaryName(std::string_view name) {
     constexpr std::string_view Prefix = ".dv", Suffix = ".tmp";

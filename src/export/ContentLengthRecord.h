@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/BodyFile.h"
+#include "common/NativeFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "export/WrittenExports.h"
 
+#include "common/Text.h"
+
 #include <mutex>
 #include <set>
 
@@ -27,8 +29,7 @@ std::string Key(std::string_view path) {
             c = '/';
         }
 #ifdef _WIN32
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = AsciiLower(c);
 #endif
         key.push_back(c);
     }

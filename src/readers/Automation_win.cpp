@@ -1,4 +1,6 @@
 #include "common/Error.h"
+#include "common/UniqueHandle.h"
+#include "common/WideText_win.h"
 #include "readers/Automation.h"
 
 #include <cstdio>
@@ -14,13 +16,8 @@ namespace {
 
 // Text for messages: UTF-16 from the system as UTF-8.
 std::string Utf8FromWide(const wchar_t* text, int length) {
-    if (!text || length <= 0)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
+    return text && length > 0 ? Narrow(std::wstring_view(text, static_cast<std::size_t>(length)))
+                              : std::string();
 }
 
 // Values: UTF-16 strings as ANSI bytes. A character without an exact counterpart in the code page
@@ -28,48 +25,43 @@ std::string Utf8FromWide(const wchar_t* text, int length) {
 std::string AnsiFromWide(const wchar_t* text, int length) {
     if (!text || length <= 0)
         return {};
-    const int size =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, out.data(), size, nullptr, nullptr);
-    return out;
+    return CodePageFromWide(std::wstring_view(text, static_cast<std::size_t>(length)), CP_ACP,
+                            WC_NO_BEST_FIT_CHARS);
 }
 
 std::wstring WideFromAnsi(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int length = static_cast<int>(text.size());
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), size);
-    return out;
+    return WideFromCodePage(text, CP_ACP);
 }
 
-// A BSTR that is freed with the object.
-class BstrHolder {
-public:
-    explicit BstrHolder(BSTR text = nullptr) : text_(text) {}
-    ~BstrHolder() { SysFreeString(text_); }
-    BstrHolder(const BstrHolder&) = delete;
-    BstrHolder& operator=(const BstrHolder&) = delete;
+// A BSTR, freed with the object.
+struct BstrTraits {
+    using Value = BSTR;
+    static BSTR Invalid() { return nullptr; }
+    static void Close(BSTR text) { SysFreeString(text); }
+};
+using Bstr = UniqueHandle<BstrTraits>;
 
-    BSTR Get() const { return text_; }
-    std::string Utf8() const { return Utf8FromWide(text_, static_cast<int>(SysStringLen(text_))); }
+// Text FormatMessageW allocated, freed with LocalFree.
+struct LocalTextTraits {
+    using Value = wchar_t*;
+    static wchar_t* Invalid() { return nullptr; }
+    static void Close(wchar_t* text) { LocalFree(text); }
+};
 
-private:
-    BSTR text_;
+// One COM reference, released with the object.
+struct DispatchTraits {
+    using Value = IDispatch*;
+    static IDispatch* Invalid() { return nullptr; }
+    static void Close(IDispatch* dispatch) { dispatch->Release(); }
 };
 
 // The system's text for an HRESULT, or "OLE-Fehler" and the code when it has none.
 std::string HresultText(HRESULT result) {
-    wchar_t* buffer = nullptr;
+    UniqueHandle<LocalTextTraits> buffer;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = Utf8FromWide(buffer, static_cast<int>(length));
-    LocalFree(buffer);
+        static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(buffer.Receive()), 0, nullptr);
+    std::string text = Utf8FromWide(buffer.Get(), static_cast<int>(length));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     if (text.empty()) {
@@ -83,25 +75,6 @@ std::string HresultText(HRESULT result) {
 [[noreturn]] void ThrowHresult(HRESULT result, const std::string& subject = {}) {
     throw Error("EOleSysError", HresultText(result) + (subject.empty() ? "" : " (" + subject + ")"));
 }
-
-// One COM reference, released with the object.
-class DispatchRef {
-public:
-    explicit DispatchRef(IDispatch* dispatch = nullptr) : dispatch_(dispatch) {}
-    ~DispatchRef() {
-        if (dispatch_)
-            dispatch_->Release();
-    }
-    DispatchRef(DispatchRef&& other) noexcept : dispatch_(std::exchange(other.dispatch_, nullptr)) {}
-    DispatchRef& operator=(DispatchRef&&) = delete;
-    DispatchRef(const DispatchRef&) = delete;
-    DispatchRef& operator=(const DispatchRef&) = delete;
-
-    IDispatch* Get() const { return dispatch_; }
-
-private:
-    IDispatch* dispatch_;
-};
 
 // VARIANTs that are cleared with the object.
 class VariantArray {
@@ -313,10 +286,10 @@ private:
     [[noreturn]] static void ThrowException(EXCEPINFO& exception) {
         if (exception.pfnDeferredFillIn)
             exception.pfnDeferredFillIn(&exception);
-        BstrHolder source(exception.bstrSource);
-        BstrHolder description(exception.bstrDescription);
-        BstrHolder helpFile(exception.bstrHelpFile);
-        std::string text = description.Utf8();
+        const Bstr source(exception.bstrSource);
+        const Bstr description(exception.bstrDescription);
+        const Bstr helpFile(exception.bstrHelpFile);
+        std::string text = Utf8FromWide(description.Get(), static_cast<int>(SysStringLen(description.Get())));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (text.empty())
@@ -324,7 +297,7 @@ private:
         throw Error("EOleException", text);
     }
 
-    DispatchRef dispatch_;
+    UniqueHandle<DispatchTraits> dispatch_;
 };
 
 // Takes over one reference; a null pointer gives an empty object.

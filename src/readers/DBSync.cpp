@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/Settings.h"
+#include "common/Text.h"
 #include "export/ExportFile.h"
 #include "readers/DatabaseExport.h"
 #include "readers/StatementFile.h"
@@ -22,11 +23,8 @@ namespace duvelin {
 namespace {
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    auto lower = [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-    };
     auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                          [&](char a, char b) { return lower(a) == lower(b); });
+                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
     return it != text.end();
 }
 

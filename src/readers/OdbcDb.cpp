@@ -1,27 +1,11 @@
 #include "readers/OdbcDb.h"
 
 #include "common/Error.h"
+#include "common/Text.h"
 #include "readers/OdbcHandle.h"
 #include "readers/OdbcResult.h"
 
 namespace duvelin {
-
-namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 struct OdbcConnection::Impl {
     OdbcDiagnostics warnings; // before the link, which reports into it
@@ -119,7 +103,7 @@ std::string_view OdbcQuery::FieldByName(std::string_view name) {
 std::size_t OdbcQuery::FieldIndex(std::string_view name) const {
     const std::vector<std::string>& names = FieldNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (SameNameIgnoringCase(names[i], name))
+        if (EqualsIgnoringAsciiCase(names[i], name))
             return i;
     }
     throw Error(DatabaseErrorKind, "Feld nicht gefunden: \"" + std::string(name) + "\"");

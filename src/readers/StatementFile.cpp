@@ -1,12 +1,9 @@
 #include "readers/StatementFile.h"
 
-#include "common/CodePage.h"
 #include "common/Error.h"
+#include "common/NativeFile.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace duvelin {
 
@@ -27,20 +24,15 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::vector<std::string> LoadStatementFile(const std::string& path) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(OpenCFile(path, "rb"));
-    if (!file)
-        throw Error("EFOpenError", "Cannot open file \"" + path + "\": " + std::strerror(errno));
-    std::string text;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, n);
-    if (std::ferror(file.get()))
-        throw Error("EReadError", "Cannot read file \"" + path + "\": " + std::strerror(errno));
-    return SplitLines(text);
+    bool opened = true;
+    const Result<std::string> text = ReadWholeFile(path, [&opened](FileStep step, const std::string& file,
+                                                                   int code) {
+        opened = step != FileStep::Open;
+        return (opened ? "Cannot read file \"" : "Cannot open file \"") + file + "\": " + std::strerror(code);
+    });
+    if (!text.Ok())
+        throw Error(opened ? "EReadError" : "EFOpenError", text.Failure().Text());
+    return SplitLines(text.Value());
 }
 
 } // namespace duvelin

@@ -1,26 +1,14 @@
 #include "upload/ProxyRules.h"
 
+#include "common/Text.h"
+
 #include <vector>
 
 namespace duvelin {
 namespace {
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && SameIgnoringCase(text.substr(text.size() - end.size()), end);
+    return text.size() >= end.size() && EqualsIgnoringAsciiCase(text.substr(text.size() - end.size()), end);
 }
 
 // The pieces of `list` between any of the separators, empty pieces left out.
@@ -51,7 +39,7 @@ bool WildcardMatch(std::string_view text, std::string_view pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starT = t;
-        } else if (p < pattern.size() && Lower(pattern[p]) == Lower(text[t])) {
+        } else if (p < pattern.size() && AsciiLower(pattern[p]) == AsciiLower(text[t])) {
             ++p;
             ++t;
         } else if (starP != std::string_view::npos) {
@@ -90,7 +78,7 @@ bool NoProxyExcludes(std::string_view host, std::string_view noProxyList) {
         entry = WithoutTrailingDot(entry);
         if (entry.empty())
             continue;
-        if (SameIgnoringCase(host, entry))
+        if (EqualsIgnoringAsciiCase(host, entry))
             return true;
         if (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
             EndsWithIgnoringCase(host, entry))
@@ -123,7 +111,7 @@ std::string HttpProxyFromWindowsList(std::string_view list) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos)
             return ProxyUrl(entry);
-        if (SameIgnoringCase(entry.substr(0, equals), "http"))
+        if (EqualsIgnoringAsciiCase(entry.substr(0, equals), "http"))
             return ProxyUrl(entry.substr(equals + 1));
     }
     return {};
@@ -132,12 +120,12 @@ std::string HttpProxyFromWindowsList(std::string_view list) {
 bool WindowsBypassExcludes(std::string_view host, std::string_view bypassList) {
     host = WithoutTrailingDot(host);
     for (std::string_view entry : Split(bypassList, ";, \t\r\n")) {
-        if (SameIgnoringCase(entry, "<local>")) {
+        if (EqualsIgnoringAsciiCase(entry, "<local>")) {
             if (host.find('.') == std::string_view::npos)
                 return true;
             continue;
         }
-        if (entry.size() > 7 && SameIgnoringCase(entry.substr(0, 7), "http://"))
+        if (entry.size() > 7 && EqualsIgnoringAsciiCase(entry.substr(0, 7), "http://"))
             entry.remove_prefix(7);
         if (WildcardMatch(host, entry))
             return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CodePage.h"
 #include "common/Status.h"
 #include "export/ContentEncoder.h"
 
@@ -78,10 +79,6 @@ public:
     bool Restart() override;
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     std::size_t ReadBlock();
     void Measure();
     bool Rewind();
@@ -90,7 +87,7 @@ private:
     void Fail(int code);
 
     std::string path_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    UniqueCFile file_;
     Status fileStatus_;
 
     std::string prefix_;

@@ -1,3 +1,4 @@
+#include "common/UniqueHandle.h"
 #include "common/WideText_win.h"
 #include "upload/ProxyAddress.h"
 #include "upload/SystemProxy.h"
@@ -14,28 +15,22 @@ std::string Text(const wchar_t* text) {
 }
 
 // Strings that WinHTTP hands over and the caller frees with GlobalFree.
-struct GlobalText {
-    wchar_t* text = nullptr;
-    GlobalText() = default;
-    GlobalText(const GlobalText&) = delete;
-    GlobalText& operator=(const GlobalText&) = delete;
-    ~GlobalText() {
-        if (text)
-            GlobalFree(text);
-    }
+struct GlobalTextTraits {
+    using Value = wchar_t*;
+    static wchar_t* Invalid() { return nullptr; }
+    static void Close(wchar_t* text) { GlobalFree(text); }
 };
+using GlobalText = UniqueHandle<GlobalTextTraits>;
 
 struct InternetSettings {
     BOOL autoDetect = FALSE;
     GlobalText autoConfigUrl, proxy, bypass;
 };
 
-struct SessionCloser {
-    HINTERNET session;
-    ~SessionCloser() {
-        if (session)
-            WinHttpCloseHandle(session);
-    }
+struct SessionTraits {
+    using Value = HINTERNET;
+    static HINTERNET Invalid() { return nullptr; }
+    static void Close(HINTERNET session) { WinHttpCloseHandle(session); }
 };
 
 // The current user's Internet settings; false (with the system's error) when they cannot be read.
@@ -46,9 +41,9 @@ bool ReadSettings(InternetSettings& settings, DWORD& error) {
         return false;
     }
     settings.autoDetect = config.fAutoDetect;
-    settings.autoConfigUrl.text = config.lpszAutoConfigUrl;
-    settings.proxy.text = config.lpszProxy;
-    settings.bypass.text = config.lpszProxyBypass;
+    settings.autoConfigUrl.Reset(config.lpszAutoConfigUrl);
+    settings.proxy.Reset(config.lpszProxy);
+    settings.bypass.Reset(config.lpszProxyBypass);
     return true;
 }
 
@@ -71,10 +66,10 @@ bool AutomaticRoute(const InternetSettings& settings, const std::string& url, Pr
                     DWORD& error) {
     WINHTTP_AUTOPROXY_OPTIONS options{};
     std::string origin;
-    if (settings.autoConfigUrl.text) {
+    if (settings.autoConfigUrl.Get()) {
         options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-        options.lpszAutoConfigUrl = settings.autoConfigUrl.text;
-        origin = ScriptOrigin(settings.autoConfigUrl.text);
+        options.lpszAutoConfigUrl = settings.autoConfigUrl.Get();
+        origin = ScriptOrigin(settings.autoConfigUrl.Get());
     }
     if (settings.autoDetect) {
         options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
@@ -86,35 +81,33 @@ bool AutomaticRoute(const InternetSettings& settings, const std::string& url, Pr
     // First without the user's logon: whoever answers for the script's host must not get it.
     options.fAutoLogonIfChallenged = FALSE;
 
-    SessionCloser session{WinHttpOpen(L"Duvelin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS, 0)};
-    if (!session.session) {
+    const UniqueHandle<SessionTraits> session(WinHttpOpen(L"Duvelin", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) {
         error = GetLastError();
         return false;
     }
     // Each step of fetching the script has a bound of its own; the exchange's limits count the rest.
-    WinHttpSetTimeouts(session.session, ProxyLookupStepTimeoutMs, ProxyLookupStepTimeoutMs,
+    WinHttpSetTimeouts(session.Get(), ProxyLookupStepTimeoutMs, ProxyLookupStepTimeoutMs,
                        ProxyLookupStepTimeoutMs, ProxyLookupStepTimeoutMs);
     WINHTTP_PROXY_INFO info{};
     const std::wstring wideUrl = Widen(url);
-    BOOL found = WinHttpGetProxyForUrl(session.session, wideUrl.c_str(), &options, &info);
-    if (!found && GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE && settings.autoConfigUrl.text &&
-        ScriptOnIntranet(settings.autoConfigUrl.text)) {
+    BOOL found = WinHttpGetProxyForUrl(session.Get(), wideUrl.c_str(), &options, &info);
+    if (!found && GetLastError() == ERROR_WINHTTP_LOGIN_FAILURE && settings.autoConfigUrl.Get() &&
+        ScriptOnIntranet(settings.autoConfigUrl.Get())) {
         // The intranet's script server asked for a logon: it gets the user's, as Windows' own programs
         // give it there. Only the fixed script address qualifies, never automatic detection.
         options.dwFlags &= ~DWORD(WINHTTP_AUTOPROXY_AUTO_DETECT);
         options.fAutoLogonIfChallenged = TRUE;
-        found = WinHttpGetProxyForUrl(session.session, wideUrl.c_str(), &options, &info);
+        found = WinHttpGetProxyForUrl(session.Get(), wideUrl.c_str(), &options, &info);
     }
     if (!found) {
         error = GetLastError();
         return false;
     }
-    GlobalText proxy, bypass;
-    proxy.text = info.lpszProxy;
-    bypass.text = info.lpszProxyBypass;
+    const GlobalText proxy(info.lpszProxy), bypass(info.lpszProxyBypass);
     const std::string chosen = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY
-                                   ? HttpProxyFromWindowsList(Text(proxy.text))
+                                   ? HttpProxyFromWindowsList(Text(proxy.Get()))
                                    : "";
     route = {chosen, origin};
     return true;
@@ -130,17 +123,17 @@ ProxyRoute SystemProxyFor(const std::string& url, const std::string& host) {
 
     // A script or detection that gives nothing is named before the fixed settings that apply instead.
     std::string failed;
-    if (settings.autoDetect || settings.autoConfigUrl.text) {
+    if (settings.autoDetect || settings.autoConfigUrl.Get()) {
         ProxyRoute route;
         if (AutomaticRoute(settings, url, route, error))
             return route;
         failed = route.origin + " ohne Ergebnis (WinHTTP-Fehler " + std::to_string(error) + "), daher ";
     }
 
-    const std::string proxy = HttpProxyFromWindowsList(Text(settings.proxy.text));
+    const std::string proxy = HttpProxyFromWindowsList(Text(settings.proxy.Get()));
     if (proxy.empty())
         return {{}, failed + "kein Proxy-Server in den Interneteinstellungen eingetragen"};
-    if (WindowsBypassExcludes(host, Text(settings.bypass.text)))
+    if (WindowsBypassExcludes(host, Text(settings.bypass.Get())))
         return {{}, failed + "Ausnahme in den Interneteinstellungen"};
     return {proxy, failed + "Interneteinstellungen des Benutzers"};
 }
@@ -150,8 +143,8 @@ std::string SystemProxySource() {
     DWORD error = 0;
     if (!ReadSettings(settings, error))
         return "Interneteinstellungen nicht lesbar, Fehler " + std::to_string(error);
-    if (settings.autoConfigUrl.text)
-        return ScriptOrigin(settings.autoConfigUrl.text);
+    if (settings.autoConfigUrl.Get())
+        return ScriptOrigin(settings.autoConfigUrl.Get());
     if (settings.autoDetect)
         return "automatische Erkennung";
     return "Interneteinstellungen des Benutzers";

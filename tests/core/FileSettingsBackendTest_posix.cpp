@@ -111,6 +111,36 @@ TEST(FileSettingsBackend, CorruptFileIsReportedAndNeverRewritten) {
         EXPECT_TRUE(name == "HKEY_CURRENT_USER.reg" || name == "HKEY_CURRENT_USER.reg.lock") << name;
 }
 
+// A settings file the system refuses is reported with what failed, the path concerned and the reason.
+TEST(FileSettingsBackend, FileFailuresNameTheStepAndThePath) {
+    ScratchFolder folder;
+    const std::string blocker = folder.Write("datei", "x");
+    const std::string folderFile = folder / "ordner";
+    std::filesystem::create_directories(folderFile);
+
+    const struct {
+        const char* what;
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {"reading below a file", blocker + "/HKEY_CURRENT_USER.reg",
+         "Die Einstellungsdatei kann nicht geöffnet werden (" + blocker +
+             "/HKEY_CURRENT_USER.reg): kein Ordner (Fehler 20)."},
+        {"a folder where the settings file should be", folderFile,
+         "Die Einstellungsdatei kann nicht gelesen werden (" + folderFile + "): ist ein Ordner (Fehler 21)."},
+    };
+    for (const auto& c : cases) {
+        FileSettingsBackend backend(c.file);
+        SettingsStore store(backend);
+        try {
+            store.ReadText("UserName");
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+}
+
 TEST(FileSettingsBackend, KeyOpenedForReadingRefusesWrites) {
     ScratchFolder folder;
     const std::string file = folder / "HKEY_CURRENT_USER.reg";
