@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "ui/KeyboardCues.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    duvelin::InstallKeyboardCues(app); // the windows as the program shows them
     testing::InitGoogleTest(&argc, argv);
     return duvelin::TestExitStatus(RUN_ALL_TESTS());
 }
