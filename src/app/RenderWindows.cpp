@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InstallKeyboardCues(app);
+    InstallKeyboardCues(app, false); // the windows as designed
     if (argc != 2) {
         std::fprintf(stderr, "usage: duvelin-render <folder>\n");
         return 2;

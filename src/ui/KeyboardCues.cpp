@@ -6,8 +6,8 @@
 
 namespace duvelin {
 
-KeyboardCueStyle::KeyboardCueStyle()
-    : QProxyStyle(static_cast<QStyle*>(nullptr)), systemCues_(SystemShowsKeyboardCues()) {}
+KeyboardCueStyle::KeyboardCueStyle(bool systemShowsCues)
+    : QProxyStyle(static_cast<QStyle*>(nullptr)), systemCues_(systemShowsCues) {}
 
 int KeyboardCueStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                 QStyleHintReturn* returnData) const {
@@ -49,8 +49,8 @@ void KeyboardCueStyle::SetAltHeld(bool held) {
             window->update();
 }
 
-void InstallKeyboardCues(QApplication& application) {
-    auto* style = new KeyboardCueStyle; // owned by the application once set
+void InstallKeyboardCues(QApplication& application, bool systemShowsCues) {
+    auto* style = new KeyboardCueStyle(systemShowsCues); // owned by the application once set
     QApplication::setStyle(style);
     application.installEventFilter(style);
 }

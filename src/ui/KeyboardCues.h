@@ -12,8 +12,8 @@ namespace duvelin {
 class KeyboardCueStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    // Wraps the application's current style.
-    KeyboardCueStyle();
+    // Wraps the application's default style; `systemShowsCues`: the system is set to underline always.
+    explicit KeyboardCueStyle(bool systemShowsCues);
 
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
@@ -25,11 +25,11 @@ private:
     void SetAltHeld(bool held);
 
     bool altHeld_ = false;
-    bool systemCues_; // the system's setting, read once
+    bool systemCues_;
 };
 
-// Makes KeyboardCueStyle the application's style; called once, after the application object is made.
-void InstallKeyboardCues(QApplication& application);
+// Makes KeyboardCueStyle the application's style, after the application object is made.
+void InstallKeyboardCues(QApplication& application, bool systemShowsCues);
 
 // True where the system is set to underline Alt-letters always (Windows' keyboard cues setting).
 bool SystemShowsKeyboardCues();

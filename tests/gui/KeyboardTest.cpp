@@ -1,6 +1,7 @@
 // The keyboard as Windows users work with it: Enter presses the focused button, Alt and a letter
 // reaches a control, and the letters' underlines show only while Alt is held.
 #include "WindowSet.h"
+#include "ui/KeyboardCues.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -170,28 +171,33 @@ TEST(Keyboard, AltLettersReachTheirControls) {
               (std::map<QAbstractButton*, int>{{form.BtnUpload, 1}}));
 }
 
-// The underlines show while Alt is held and not otherwise, so the captions look as designed.
+// Draws the button as it looks now, with Alt held, and after Alt is let go.
+struct AltPictures {
+    QImage plain, held, released;
+};
+AltPictures PicturesAroundAlt(TMainForm& form, QPushButton* button) {
+    AltPictures pictures;
+    pictures.plain = button->grab().toImage();
+    QWindow* handle = form.windowHandle();
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        handle, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::processEvents();
+    pictures.held = button->grab().toImage();
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        handle, QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::processEvents();
+    pictures.released = button->grab().toImage();
+    return pictures;
+}
+
+// The underlines show while Alt is held and not otherwise, so the captions look as designed; where the
+// system is set to underline always, they always show.
 TEST(Keyboard, UnderlinesShowOnlyWhileAltIsHeld) {
     WindowSet set;
     TMainForm& form = set.mainForm();
     Activate(&form);
     form.EUserName->setFocus();
     QPushButton* button = form.BtnClose;
-    const QImage plain = button->grab().toImage();
-    QWindow* handle = form.windowHandle();
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-        handle, QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-    QApplication::processEvents();
-    EXPECT_TRUE(button->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, button));
-    const QImage held = button->grab().toImage();
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-        handle, QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-    QApplication::processEvents();
-    EXPECT_FALSE(button->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, button));
-    const QImage released = button->grab().toImage();
-
-    EXPECT_NE(held, plain) << "no underline while Alt is held";
-    EXPECT_EQ(released, plain);
     // Without Alt the caption is drawn as the caption without its letter mark.
     QPushButton unmarked(QStringLiteral("Programm beenden"), button->parentWidget());
     unmarked.setGeometry(button->geometry());
@@ -200,7 +206,18 @@ TEST(Keyboard, UnderlinesShowOnlyWhileAltIsHeld) {
     unmarked.setIcon(button->icon());
     unmarked.setIconSize(button->iconSize());
     unmarked.show();
-    EXPECT_EQ(unmarked.grab().toImage(), plain);
+
+    const AltPictures byDefault = PicturesAroundAlt(form, button);
+    EXPECT_NE(byDefault.held, byDefault.plain) << "no underline while Alt is held";
+    EXPECT_EQ(byDefault.released, byDefault.plain);
+    EXPECT_EQ(unmarked.grab().toImage(), byDefault.plain);
+
+    InstallKeyboardCues(*qApp, true);
+    const AltPictures always = PicturesAroundAlt(form, button);
+    InstallKeyboardCues(*qApp, false);
+    EXPECT_EQ(always.plain, byDefault.held);
+    EXPECT_EQ(always.held, byDefault.held);
+    EXPECT_EQ(always.released, byDefault.held);
 }
 
 } // namespace
