@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
+#include "ui/KeyboardCues.h"
 #include "ui/MessageBoxes.h"
 #include "upload/DataUpload.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallKeyboardCues(app, false); // the windows as designed
     if (argc != 2) {
         std::fprintf(stderr, "usage: duvelin-render <folder>\n");
         return 2;

@@ -7,6 +7,7 @@
 #include "common/CommandLine.h"
 #include "common/Settings.h"
 #include "ui/AutomaticMessageBoxes.h"
+#include "ui/KeyboardCues.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/ScreenFit.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     if (scaleLowered)
         qunsetenv("QT_SCALE_FACTOR");
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/duvelin/duvelin.ico")));
+    InstallKeyboardCues(app, SystemShowsKeyboardCues());
 
     // With the automatic option nobody is at the screen: from start-up on, every box is answered at
     // once and recorded instead of waiting for a click.

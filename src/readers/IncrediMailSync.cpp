@@ -27,7 +27,7 @@ TFIncrediMailSync::TFIncrediMailSync(SettingsStore& settings, MessageBoxes& boxe
     SetFont(StaticText1, 16, true);
     SetTextColor(StaticText1, Qt::red);
     MLog = MakeLogMemo(this, {8, 96, 384, 145});
-    Button1 = MakeDialogButton(this, {310, 256, 75, 25}, QStringLiteral("Abbrechen"));
+    Button1 = MakeDialogButton(this, {310, 256, 75, 25}, QStringLiteral("&Abbrechen"));
 
     Bind(boxes_, Button1, &QPushButton::clicked, this, &TFIncrediMailSync::BtnCancelClick);
 }

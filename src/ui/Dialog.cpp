@@ -1,5 +1,7 @@
 #include "ui/Dialog.h"
 
+#include "ui/EnterKey.h"
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@ TDialog::TDialog(QWidget* owner, const QString& caption, QSize clientSize, bool 
     setWindowFlags(flags);
     setFixedSize(clientSize);
     SetLayoutFont(this);
+    EnterPressesFocusedButton(this);
 }
 
 void TDialog::showEvent(QShowEvent* event) {
@@ -36,6 +39,7 @@ void TDialog::keyPressEvent(QKeyEvent* event) {
 QPlainTextEdit* MakeLogMemo(QWidget* parent, Geometry geometry) {
     auto* memo = Place(new QPlainTextEdit(parent), geometry);
     memo->setReadOnly(true);
+    memo->setAccessibleName(QStringLiteral("Protokoll"));
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette face = memo->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
@@ -45,6 +49,9 @@ QPlainTextEdit* MakeLogMemo(QWidget* parent, Geometry geometry) {
 
 QPushButton* MakeDialogButton(QWidget* parent, Geometry geometry, const QString& text) {
     auto* button = Place(new QPushButton(text, parent), geometry);
+    // Not Qt's "auto default", which makes the first button the default one when the window opens:
+    // Enter would then press Cancel. Enter presses the focused button (EnterPressesFocusedButton)
+    // and, elsewhere in the window, the button set as default.
     button->setAutoDefault(false);
     return button;
 }

@@ -28,7 +28,8 @@ protected:
 // A read-only log memo with the button face as background and a vertical scroll bar when needed.
 QPlainTextEdit* MakeLogMemo(QWidget* parent, Geometry geometry);
 
-// A push button that is not pressed by Enter unless focused.
+// A dialog's push button: Enter presses it while it has the focus, or, when it is the default button
+// (setDefault), while no other button has the focus.
 QPushButton* MakeDialogButton(QWidget* parent, Geometry geometry, const QString& text);
 
 } // namespace duvelin

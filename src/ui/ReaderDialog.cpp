@@ -17,9 +17,11 @@ TReaderDialog::TReaderDialog(SettingsStore& settings, MessageBoxes& boxes, Regio
 void TCancellableReaderDialog::CreateReaderControls(const Places& places) {
     ProgressBar = Place(new QProgressBar(this), places.progressBar);
     ProgressBar->setRange(0, 100);
+    ProgressBar->setAccessibleName(QStringLiteral("Fortschritt"));
     MLog = MakeLogMemo(this, places.log);
-    BtnCancel = MakeDialogButton(this, {224, places.buttonTop, 75, 25}, QStringLiteral("Abbruch"));
+    BtnCancel = MakeDialogButton(this, {224, places.buttonTop, 75, 25}, QStringLiteral("&Abbruch"));
     BtnOK = MakeDialogButton(this, {312, places.buttonTop, 75, 25}, QStringLiteral("OK"));
+    BtnOK->setDefault(true);
     escapeButton_ = BtnCancel;
 
     Bind(boxes_, BtnCancel, &QPushButton::clicked, this, &TCancellableReaderDialog::BtnCancelClick);

@@ -37,10 +37,12 @@ void TFDataUpload::CreateControls() {
     ProgressBar = Place(new QProgressBar(this), {16, 84, 384, 20});
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
+    ProgressBar->setAccessibleName(QStringLiteral("Fortschritt"));
     MLog = MakeLogMemo(this, {16, 112, 384, 172});
     MLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    BtnCancel = MakeDialogButton(this, {232, 298, 75, 25}, QStringLiteral("Abbruch"));
+    BtnCancel = MakeDialogButton(this, {232, 298, 75, 25}, QStringLiteral("&Abbruch"));
     BtnOK = MakeDialogButton(this, {320, 298, 75, 25}, QStringLiteral("OK"));
+    BtnOK->setDefault(true);
     escapeButton_ = BtnCancel;
     setFocusProxy(MLog);
     HTTPClient = new HttpClient(this);

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "ui/KeyboardCues.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows as the program shows them with Windows' default settings.
+    duvelin::InstallKeyboardCues(app, false);
     testing::InitGoogleTest(&argc, argv);
     return duvelin::TestExitStatus(RUN_ALL_TESTS());
 }

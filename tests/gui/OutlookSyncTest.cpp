@@ -69,7 +69,7 @@ TEST_F(OutlookSyncTest, LayoutAndTexts) {
                                 "die Sie auslesen wollen.\r\n "));
     EXPECT_EQ(dialog_.sQuery->font().pixelSize(), 15);
     EXPECT_TRUE(dialog_.sQuery->font().bold());
-    EXPECT_EQ(dialog_.BtnCancel->text(), QStringLiteral("Abbruch"));
+    EXPECT_EQ(dialog_.BtnCancel->text(), QStringLiteral("&Abbruch"));
     EXPECT_EQ(dialog_.BtnOK->text(), QStringLiteral("OK"));
     EXPECT_TRUE(dialog_.MLog->isReadOnly());
     EXPECT_EQ(dialog_.ProgressBar->minimum(), 0);

@@ -51,7 +51,9 @@ inline std::vector<std::string> ClippedTexts(QWidget* window) {
             has = label->size();
         } else {
             const int margin = 2 * label->margin();
-            needed = label->fontMetrics().size(0, text) + QSize(margin, margin);
+            // A label with a buddy draws its "&" as the underline of the letter after it.
+            const int flags = label->buddy() ? Qt::TextShowMnemonic : 0;
+            needed = label->fontMetrics().size(flags, text) + QSize(margin, margin);
             has = label->contentsRect().size();
         }
         if (needed.width() > has.width() || needed.height() > has.height())

@@ -4,7 +4,7 @@
 #include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
 #include "common/Error.h"
-#include "common/FileSettingsBackend.h"
+#include "MemorySettings.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
 #include "readers/OutlookSync.h"
@@ -16,13 +16,12 @@
 
 namespace duvelin {
 
-// Every window of the program, built as the program builds them, over a settings file and data folder
-// of their own. Nothing is run: the windows show their design texts, and the main window the title of
+// Every window of the program, built as the program builds them, over settings in memory and a data
+// folder of their own (so on Windows too, where the settings are otherwise the registry's). Nothing is run: the windows show their design texts, and the main window the title of
 // the "Name" setting given (none: the program's name).
 class WindowSet {
 public:
-    explicit WindowSet(const std::string& name = "")
-        : backend_(folder_ / "HKEY_CURRENT_USER.reg"), settings_(backend_) {
+    explicit WindowSet(const std::string& name = "") : settings_(backend_) {
         settings_.WriteText("Data", folder_ / "");
         if (!name.empty())
             settings_.WriteText("Name", name);
@@ -60,7 +59,7 @@ public:
 
 private:
     ScratchFolder folder_;
-    FileSettingsBackend backend_;
+    MemorySettings backend_;
     SettingsStore settings_;
     TestMessageBoxes boxes_;
     std::unique_ptr<TMainForm> mainForm_;

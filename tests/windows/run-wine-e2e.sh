@@ -114,7 +114,7 @@ password_stored() {
   grep -q REG_SZ <<<"$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null || true)"
 }
 
-# The user at the screen: types the credentials into the window, clicks "Passwort testen"; the portal
+# The user at the screen: types the credentials into the window, presses "Passwort testen"; the portal
 # gets the test logon and the registry then holds the user name and the scrambled password.
 case_interactive() {
   if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
@@ -139,12 +139,13 @@ case_interactive() {
   else
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window" || true
     sleep 1 # the window's first paint and focus, before keys are sent
-    # Focus starts in the user name field: replace its text, then the password, then the button.
+    # Focus starts in the user name field: replace its text; Alt+W reaches the password field; Tab
+    # goes on to "Passwort testen" and Enter presses it, as a keyboard user works.
     xdotool key --delay 50 ctrl+a BackSpace
     xdotool type --delay 30 "$user"
-    xdotool key --delay 50 Tab ctrl+a BackSpace
+    xdotool key --delay 50 alt+w ctrl+a BackSpace
     xdotool type --delay 30 "$password"
-    xdotool key --delay 50 Tab space
+    xdotool key --delay 50 Tab Return
     local stored=""
     wait_for 60 password_stored || true
     stored=$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null | tr -d '\r' || true)

@@ -1,0 +1,10 @@
+#include "ui/KeyboardCues.h"
+
+namespace duvelin {
+
+// Desktops on Linux have no such setting; the cues follow Alt.
+bool SystemShowsKeyboardCues() {
+    return false;
+}
+
+} // namespace duvelin
