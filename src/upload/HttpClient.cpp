@@ -2,6 +2,7 @@
 
 #include "upload/AsciiHostName.h"
 #include "upload/HttpErrorText.h"
+#include "upload/HttpTransfer.h"
 #include "upload/PortalRequest.h"
 #include "upload/ProxyAddress.h"
 #include "upload/SocketProgress.h"
@@ -17,84 +18,9 @@ namespace duvelin {
 
 namespace {
 
-struct UrlCloser {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct ListCloser {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct EasyCloser {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-
-using ListPtr = std::unique_ptr<curl_slist, ListCloser>;
-
-// Appends to a header or option list; false when libcurl is out of memory.
-bool Append(ListPtr& list, const std::string& text) {
-    curl_slist* grown = curl_slist_append(list.get(), text.c_str());
-    if (!grown)
-        return false;
-    list.release();
-    list.reset(grown);
-    return true;
-}
-
-// Sets the URL part by part, so no text in the host can change the scheme, port or path.
-CURLUcode SetUrl(CURLU* url, const RequestUrl& parts) {
-    CURLUcode result = curl_url_set(url, CURLUPART_SCHEME, parts.scheme.c_str(), 0);
-    if (!result)
-        result = curl_url_set(url, CURLUPART_HOST, parts.host.c_str(), 0);
-    if (!result && !parts.port.empty())
-        result = curl_url_set(url, CURLUPART_PORT, parts.port.c_str(), 0);
-    if (!result)
-        result = curl_url_set(url, CURLUPART_PATH, parts.path.c_str(), 0);
-    return result;
-}
-
-// The whole URL of a request, read back from `url` once it is set part by part; or the failure's text.
-struct UrlText {
-    std::string whole;
-    std::string failure;
-};
-UrlText SetRequestUrl(CURLU* url, const std::string& asciiHost, int port, const std::string& path) {
-    if (CURLUcode result = SetUrl(url, RequestUrlFor(asciiHost, port, path)))
-        return {{}, HttpStartErrorText(result)};
-    char* text = nullptr;
-    if (curl_url_get(url, CURLUPART_URL, &text, 0) != CURLUE_OK)
-        return {{}, HttpErrorText(CURLE_OUT_OF_MEMORY)};
-    UrlText whole{text, {}};
-    curl_free(text);
-    return whole;
-}
-
-// Sets options on an easy handle one after the other until one fails; the first failure is kept.
-class CurlOptions {
-public:
-    explicit CurlOptions(CURL* easy) : easy_(easy) {}
-    template <typename Value> void operator()(CURLoption option, Value value) {
-        if (result_ == CURLE_OK)
-            result_ = curl_easy_setopt(easy_, option, value);
-    }
-    CURLcode Outcome() const { return result_; }
-
-private:
-    CURL* easy_;
-    CURLcode result_ = CURLE_OK;
-};
-
 void InitCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
-}
-
-// True where libcurl can log in to a proxy as the logged-on user (Windows, with SSPI).
-bool SystemLogonForProxy() {
-#ifdef _WIN32
-    static const bool sspi = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI) != 0;
-    return sspi;
-#else
-    return false;
-#endif
 }
 
 // The failure of an answer longer than `limit` bytes, the limit in MiB where it is a whole number of them.
@@ -103,20 +29,6 @@ std::string AnswerTooLongText(std::uint64_t limit) {
     const std::string size = limit % mebibyte == 0 ? std::to_string(limit / mebibyte) + " MiB"
                                                    : std::to_string(limit) + " Bytes";
     return "Die Antwort des Servers ist größer als " + size + "; die Verbindung wurde abgebrochen.";
-}
-
-// A new connection for every request, closed when it ends, and watched while it stands.
-void SetConnectionOptions(CurlOptions& set) {
-    set(CURLOPT_FRESH_CONNECT, 1L);
-    set(CURLOPT_FORBID_REUSE, 1L);
-    // A peer that vanishes without a word (a dropped line, a crashed server) shows as a dead
-    // connection instead of a silent one.
-    set(CURLOPT_TCP_KEEPALIVE, 1L);
-    set(CURLOPT_TCP_KEEPIDLE, 60L);
-    set(CURLOPT_TCP_KEEPINTVL, 30L);
-    // Ending a transfer whose host name is still being looked up must not wait for the resolver
-    // thread: libcurl would otherwise join it, freezing the window until the lookup gives up.
-    set(CURLOPT_QUICK_EXIT, 1L);
 }
 
 // A request body that is empty.
@@ -128,153 +40,6 @@ public:
 };
 
 } // namespace
-
-// One request: the easy handle and everything it points to, freed together.
-struct HttpClient::Transfer {
-    HttpClient* client = nullptr;
-    std::uint64_t id = 0;
-    std::shared_ptr<BodySource> body;
-    std::unique_ptr<CURLU, UrlCloser> url;
-    ListPtr headers;
-    std::string routeNote; // how the request went, for the text of a failure
-    bool viaProxy = false;
-    bool proxyLogin = false;   // libcurl answers the proxy's 407 itself (the Windows logon's handshake)
-    bool proxyRefused = false; // the proxy asked for a login (407) and got none it took
-    bool added = false;        // libcurl's multi handle has the easy handle
-    bool connected = false;
-    bool headersReported = false;
-    std::uint64_t answerLimit = 0; // zero: none
-    std::uint64_t answerBytes = 0; // of the answer's body so far
-    bool answerTooLong = false;    // the body passed the limit, and the transfer was ended for it
-    curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
-    Status bodyStatus;                      // the body's failure, if producing it failed
-    std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
-
-    // The request: its URL, an HTTP/1.1 POST with exactly the protocol's headers, and the body, whose
-    // length is announced and which is read while it is sent.
-    void SetRequestOptions(CurlOptions& set) {
-        set(CURLOPT_CURLU, url.get());
-        set(CURLOPT_PROTOCOLS_STR, "http");
-        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        set(CURLOPT_NOSIGNAL, 1L);
-        // Exactly the protocol's headers: libcurl adds Host, Content-Length and Content-Type (in that
-        // order) and would add "Accept: */*" and, for large bodies, "Expect: 100-continue".
-        set(CURLOPT_HTTPHEADER, headers.get());
-        set(CURLOPT_POST, 1L);
-        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->Length()));
-        set(CURLOPT_READFUNCTION, &Transfer::Read);
-        set(CURLOPT_READDATA, this);
-        set(CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-        // A login handshake that takes more than one request sends the body again: libcurl rewinds it
-        // through here.
-        set(CURLOPT_SEEKFUNCTION, &Transfer::Seek);
-        set(CURLOPT_SEEKDATA, this);
-        set(CURLOPT_FOLLOWLOCATION, 0L);
-    }
-
-    // The answer's headers and body, the connection's socket and its being made come to this transfer.
-    void SetCallbackOptions(CurlOptions& set) {
-        set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
-        set(CURLOPT_WRITEDATA, this);
-        set(CURLOPT_HEADERFUNCTION, &Transfer::Header);
-        set(CURLOPT_HEADERDATA, this);
-        set(CURLOPT_PREREQFUNCTION, &Transfer::Connected);
-        set(CURLOPT_PREREQDATA, this);
-        set(CURLOPT_SOCKOPTFUNCTION, &Transfer::SocketMade);
-        set(CURLOPT_SOCKOPTDATA, this);
-    }
-
-    // The route decided for the request and nothing else: libcurl's own reading of the environment
-    // (no_proxy included) stays out, so the log names the route that was taken. `proxy` is empty for
-    // a direct connection.
-    void SetRouteOptions(CurlOptions& set, const ProxyLogin& proxy) {
-        set(CURLOPT_PROXY, proxy.address.c_str());
-        set(CURLOPT_NOPROXY, "");
-        if (proxy.hasLogin) {
-            // The user and password of the proxy setting, sent with the request (Basic), as curl itself
-            // does for a login in http_proxy. Offering more schemes would cost a first request without
-            // the login: the whole body sent twice, and libcurl sends the second request as HTTP/1.0
-            // when the proxy answered the first in HTTP/1.0 (tinyproxy does).
-            set(CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-            set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-            set(CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-        } else if (viaProxy && SystemLogonForProxy()) {
-            // Windows: the logged-on user's own logon (NTLM or Negotiate through SSPI), as Windows
-            // programs give it to the proxy of the Internet settings; ":" stands for the current user.
-            set(CURLOPT_PROXYUSERPWD, ":");
-            set(CURLOPT_PROXYAUTH, CURLAUTH_NTLM | CURLAUTH_NEGOTIATE);
-            proxyLogin = true;
-        }
-    }
-
-    static size_t Read(char* buffer, size_t size, size_t count, void* self) {
-        auto* transfer = static_cast<Transfer*>(self);
-        Result<std::size_t> produced = transfer->body->Read(buffer, size * count);
-        if (!produced.Ok()) {
-            transfer->bodyStatus = produced.Failure();
-            return CURL_READFUNC_ABORT;
-        }
-        return produced.Value();
-    }
-
-    static size_t Write(char* data, size_t size, size_t count, void* self) {
-        auto* transfer = static_cast<Transfer*>(self);
-        // The text of a proxy's refusal is no answer of the portal.
-        if (transfer->proxyRefused)
-            return size * count;
-        // Counted here, before anything is kept, so that an endless answer never reaches the queue.
-        transfer->answerBytes += size * count;
-        if (transfer->answerLimit > 0 && transfer->answerBytes > transfer->answerLimit) {
-            transfer->answerTooLong = true;
-            return 0; // libcurl ends the transfer
-        }
-        transfer->client->Queue(Event::Input, std::string(data, size * count));
-        return size * count;
-    }
-
-    // libcurl sends the body once more when a proxy's login takes another request; only a rewind to
-    // the start is ever asked for.
-    static int Seek(void* self, curl_off_t offset, int origin) {
-        auto* transfer = static_cast<Transfer*>(self);
-        if (offset != 0 || origin != SEEK_SET)
-            return CURL_SEEKFUNC_CANTSEEK;
-        return transfer->body->Restart() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-    }
-
-    // The empty line that ends a header block; 1xx interim blocks do not count.
-    static size_t Header(char* data, size_t size, size_t count, void* self) {
-        auto* transfer = static_cast<Transfer*>(self);
-        std::string_view line(data, size * count);
-        if (!transfer->headersReported && (line == "\r\n" || line == "\n")) {
-            long status = 0;
-            curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &status);
-            // A proxy's demand for a login is no answer of the portal. Where libcurl answers it with a
-            // handshake (the Windows logon) it goes on, and a 407 that is still the last answer then
-            // is the proxy's refusal; otherwise the transfer ends here.
-            transfer->proxyRefused = status == 407 && transfer->viaProxy;
-            if (transfer->proxyRefused)
-                return transfer->proxyLogin ? size * count : 0;
-            if (status >= 200) {
-                transfer->headersReported = true;
-                transfer->client->Queue(Event::ProcessHeaders);
-            }
-        }
-        return size * count;
-    }
-
-    // Called for the connection's socket as soon as it is made.
-    static int SocketMade(void* self, curl_socket_t socket, curlsocktype purpose) {
-        if (purpose == CURLSOCKTYPE_IPCXN)
-            static_cast<Transfer*>(self)->socket = socket;
-        return CURL_SOCKOPT_OK;
-    }
-
-    // Called once the connection stands, before the request goes out.
-    static int Connected(void* self, char*, char*, int, int) {
-        static_cast<Transfer*>(self)->connected = true;
-        return CURL_PREREQFUNC_OK;
-    }
-};
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {
     InitCurlOnce();
@@ -425,12 +190,7 @@ void HttpClient::Launch(const ProxyRoute& route) {
     }
 
     CURL* easy = self->easy.get();
-    CurlOptions set(easy);
-    self->SetRequestOptions(set);
-    self->SetCallbackOptions(set);
-    SetConnectionOptions(set);
-    self->SetRouteOptions(set, proxy);
-    CURLcode result = set.Outcome();
+    CURLcode result = self->SetOptions(proxy);
     if (result == CURLE_OK && transferSetup_)
         result = transferSetup_(easy);
     if (result != CURLE_OK)
