@@ -15,19 +15,32 @@ namespace {
 
 std::string RoleName(QAccessible::Role role) {
     switch (role) {
-    case QAccessible::Window: return "window";
-    case QAccessible::Dialog: return "dialog";
-    case QAccessible::Client: return "client";
-    case QAccessible::Grouping: return "group";
-    case QAccessible::StaticText: return "text";
-    case QAccessible::Graphic: return "picture";
-    case QAccessible::EditableText: return "field";
-    case QAccessible::PushButton: return "button";
-    case QAccessible::CheckBox: return "check box";
-    case QAccessible::ProgressBar: return "progress";
-    case QAccessible::ScrollBar: return "scroll bar";
-    case QAccessible::Link: return "link";
-    default: return "role " + std::to_string(int(role));
+    case QAccessible::Window:
+        return "window";
+    case QAccessible::Dialog:
+        return "dialog";
+    case QAccessible::Client:
+        return "client";
+    case QAccessible::Grouping:
+        return "group";
+    case QAccessible::StaticText:
+        return "text";
+    case QAccessible::Graphic:
+        return "picture";
+    case QAccessible::EditableText:
+        return "field";
+    case QAccessible::PushButton:
+        return "button";
+    case QAccessible::CheckBox:
+        return "check box";
+    case QAccessible::ProgressBar:
+        return "progress";
+    case QAccessible::ScrollBar:
+        return "scroll bar";
+    case QAccessible::Link:
+        return "link";
+    default:
+        return "role " + std::to_string(int(role));
     }
 }
 
@@ -99,11 +112,12 @@ TEST(Accessibility, EveryControlHasItsRoleAndGermanName) {
           "  text: Version vom 2012/02/03",
           "  button: Programm beenden"}},
         {"DataUpload",
-         {"dialog: Daten hochladen", "  text: Ziel:", "  text: ", "  text: Datei:", "  text: ",
-          "  progress: Fortschritt", "  field: Protokoll", "    client: ", "  button: Abbruch", "  button: OK"}},
+         {"dialog: Daten hochladen",
+          "  text: Ziel:", "  text: ", "  text: Datei:", "  text: ", "  progress: Fortschritt",
+          "  field: Protokoll", "    client: ", "  button: Abbruch", "  button: OK"}},
         {"DBSync",
-         {"dialog: Datenbank auslesen", "  text: ", "  progress: Fortschritt", "  field: Protokoll", "    client: ",
-          "  button: Abbruch", "  button: OK"}},
+         {"dialog: Datenbank auslesen", "  text: ", "  progress: Fortschritt", "  field: Protokoll",
+          "    client: ", "  button: Abbruch", "  button: OK"}},
         {"IncrediMailSync",
          {"dialog: IncrediMail auslesen",
           "  text: Falls das Programm an dieser Stelle stockt, könnte das daran liegen, dass Sie IncrediMail "
@@ -113,11 +127,12 @@ TEST(Accessibility, EveryControlHasItsRoleAndGermanName) {
          {"dialog: Outlook-Adressen auslesen",
           "  text: Achtung:  Es erscheint ein Meldungsfenster von Outlook Bitte bestätigen Sie den "
           "Daten-Zugriff und  wählen Sie den Ordner mit den Outlook-Kontakten, die Sie auslesen wollen.  ",
-          "  progress: Fortschritt", "  field: Protokoll", "    client: ", "  button: Abbruch", "  button: OK"}},
+          "  progress: Fortschritt", "  field: Protokoll", "    client: ", "  button: Abbruch",
+          "  button: OK"}},
     };
     WindowSet set;
-    for (QLabel* tick : {set.mainForm().imgStep1, set.mainForm().imgStep2, set.mainForm().imgStep3,
-                         set.mainForm().imgStep4})
+    for (QLabel* tick :
+         {set.mainForm().imgStep1, set.mainForm().imgStep2, set.mainForm().imgStep3, set.mainForm().imgStep4})
         tick->show();
     for (const auto& [name, window] : set.windows) {
         SCOPED_TRACE(name);

@@ -62,9 +62,8 @@ std::map<QAbstractButton*, int> Presses(QWidget* window, const std::function<voi
     std::map<QAbstractButton*, int> presses;
     std::vector<QMetaObject::Connection> counting;
     for (QAbstractButton* button : ControlsOf<QAbstractButton>(window))
-        counting.push_back(QObject::connect(button, &QAbstractButton::clicked, [&presses, button] {
-            ++presses[button];
-        }));
+        counting.push_back(
+            QObject::connect(button, &QAbstractButton::clicked, [&presses, button] { ++presses[button]; }));
     action();
     QElapsedTimer moment;
     moment.start();

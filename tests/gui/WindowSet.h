@@ -1,10 +1,10 @@
 #pragma once
 
+#include "MemorySettings.h"
 #include "ScratchFolder.h"
 #include "TestMessageBoxes.h"
 #include "app/MainUnit.h"
 #include "common/Error.h"
-#include "MemorySettings.h"
 #include "readers/DBSync.h"
 #include "readers/IncrediMailSync.h"
 #include "readers/OutlookSync.h"
@@ -17,8 +17,9 @@
 namespace duvelin {
 
 // Every window of the program, built as the program builds them, over settings in memory and a data
-// folder of their own (so on Windows too, where the settings are otherwise the registry's). Nothing is run: the windows show their design texts, and the main window the title of
-// the "Name" setting given (none: the program's name).
+// folder of their own (so on Windows too, where the settings are otherwise the registry's). Nothing is run:
+// the windows show their design texts, and the main window the title of the "Name" setting given (none: the
+// program's name).
 class WindowSet {
 public:
     explicit WindowSet(const std::string& name = "") : settings_(backend_) {
