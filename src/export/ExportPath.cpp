@@ -1,7 +1,5 @@
 #include "export/ExportPath.h"
 
-#include "common/Paths.h"
-#include "common/Text.h"
 
 namespace duvelin {
 
@@ -11,14 +9,6 @@ ExportPath JoinExportPath(std::string_view dataFolder, std::string_view namePart
     path.text.append(dataFolder).append(namePart);
     path.folderNamed = !dataFolder.empty();
     return path;
-}
-
-std::string StatementNamePart(int number) {
-    return std::string(PathSep) + "Export-" + IntToText(number) + ".txt";
-}
-
-std::string AddressBookNamePart() {
-    return std::string(PathSep) + "Incredimail.txt";
 }
 
 } // namespace duvelin

@@ -17,9 +17,4 @@ struct ExportPath {
 };
 ExportPath JoinExportPath(std::string_view dataFolder, std::string_view namePart);
 
-// Name parts, each beginning with the platform's separator: "Export-<n>.txt" for statement n of the
-// database reader, "Incredimail.txt" for the address book.
-std::string StatementNamePart(int number);
-std::string AddressBookNamePart();
-
 } // namespace duvelin

@@ -55,4 +55,8 @@ AddressBookRead ReadAddressBookFile(const std::string& path, const RegionalSetti
     return read;
 }
 
+std::string AddressBookNamePart() {
+    return std::string(PathSep) + "Incredimail.txt";
+}
+
 } // namespace duvelin

@@ -17,6 +17,10 @@ inline constexpr std::string_view AddressBookQuery = "select * from CONTACTS;";
 // The first line of the address book's export file.
 inline constexpr std::string_view AddressBookSourceLine = "#Data: Incredimail";
 
+// The name part of the address book's export file, after the data folder: the platform's separator and
+// "Incredimail.txt".
+std::string AddressBookNamePart();
+
 // The address book of one IncrediMail identity: the application path, "Identities", the identity's
 // folder, "AddressBook", "AddrBook.db3", joined by the platform's separator as they stand.
 std::string AddressBookPath(std::string_view applicationPath, std::string_view identityFolder);

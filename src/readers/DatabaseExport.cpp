@@ -1,5 +1,7 @@
 #include "readers/DatabaseExport.h"
 
+#include "common/Paths.h"
+#include "common/Text.h"
 #include "export/ExportFile.h"
 
 namespace duvelin {
@@ -19,6 +21,10 @@ OdbcStatementSink ExportBodySink(ExportBody& body) {
         body.EndRecord();
     };
     return sink;
+}
+
+std::string StatementNamePart(int number) {
+    return std::string(PathSep) + "Export-" + IntToText(number) + ".txt";
 }
 
 } // namespace duvelin

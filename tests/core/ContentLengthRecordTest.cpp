@@ -3,6 +3,7 @@
 
 #include "ScratchFolder.h"
 #include "export/ExportFile.h"
+#include "readers/DatabaseExport.h"
 #include "upload/PortalRequest.h"
 #include "upload/RequestBody.h"
 

@@ -4,6 +4,8 @@
 #include "ScratchFolder.h"
 #include "common/DataFolder.h"
 #include "common/Paths.h"
+#include "readers/AddressBook.h"
+#include "readers/DatabaseExport.h"
 
 #include <algorithm>
 #include <cerrno>
