@@ -121,7 +121,7 @@ void TMainForm::CreateControls() {
                            "Klicken Sie auf Daten auslesen, um den Export der Daten zu starten.");
     QStringList sources;
     for (const DataSource& source : DataSources())
-        sources.append(QString::fromUtf8(source.label));
+        sources.append(WithAccessKey(QString::fromUtf8(source.label), source.accessKey));
     CheckGroup = Place(new TCheckGroup(PStep2, sources, 2), {52, 64, 227, 96});
     CheckGroup->setAccessibleName(QStringLiteral("Programme zum Auslesen"));
     BtnReadData = MakeButton(PStep2, {521, 130, 188, 30}, "Daten &auslesen starten", 16);

@@ -11,9 +11,9 @@ namespace duvelin {
 namespace {
 
 constexpr std::array Sources{
-    DataSource{"Kalmora", "kalmora", ReadDatabase},
-    DataSource{"Outlook", nullptr, ReadOutlook},
-    DataSource{"IncrediMail", nullptr, ReadIncrediMail},
+    DataSource{"Kalmora", 'K', "kalmora", ReadDatabase},
+    DataSource{"Outlook", 'O', nullptr, ReadOutlook},
+    DataSource{"IncrediMail", 'I', nullptr, ReadIncrediMail},
 };
 
 } // namespace

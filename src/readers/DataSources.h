@@ -12,6 +12,8 @@ namespace duvelin {
 struct DataSource {
     // The text of its box in the wizard's read step.
     const char* label;
+    // The letter of the label that Alt reaches the box with; none of the wizard's other Alt-letters.
+    char accessKey;
     // The value of the automatic mode's option ("-a <name>") that reads it unattended; null: none.
     const char* automaticName;
     // Shows its reader's window and reads.

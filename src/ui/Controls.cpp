@@ -25,7 +25,25 @@ TCheckGroup::TCheckGroup(QWidget* parent, const QStringList& items, int columns)
 }
 
 QString TCheckGroup::ItemText(int index) const {
-    return Item(index)->text();
+    return WithoutAccessKey(Item(index)->text());
+}
+
+QString WithAccessKey(const QString& text, char key) {
+    const qsizetype at = text.indexOf(QChar(key), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return text;
+    return text.left(at) + QLatin1Char('&') + text.mid(at);
+}
+
+QString WithoutAccessKey(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i; // "&x" shows x underlined, "&&" shows "&"
+        shown += text[i];
+    }
+    return shown;
 }
 
 bool TCheckGroup::Checked(int index) const {

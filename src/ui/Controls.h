@@ -29,6 +29,7 @@ public:
 
     int Count() const { return int(items_.size()); }
     QCheckBox* Item(int index) const { return items_.at(std::size_t(index)); }
+    // An item's text as it shows, without the mark of its Alt-letter.
     QString ItemText(int index) const;
     bool Checked(int index) const;
     void SetChecked(int index, bool checked);
@@ -44,5 +45,11 @@ private:
 
     std::vector<QCheckBox*> items_;
 };
+
+// `text` with the mark ("&") of its Alt-letter before the first `key` in it, in either case; as it is
+// where `key` is not in it.
+QString WithAccessKey(const QString& text, char key);
+// A caption as it shows: without the marks of Alt-letters ("&&" shows as "&").
+QString WithoutAccessKey(const QString& text);
 
 } // namespace duvelin

@@ -1,6 +1,7 @@
 // The keyboard as Windows users work with it: Enter presses the focused button, Alt and a letter
 // reaches a control, and the letters' underlines show only while Alt is held.
 #include "WindowSet.h"
+#include "ui/Controls.h"
 #include "ui/KeyboardCues.h"
 
 #include <QAbstractButton>
@@ -130,6 +131,9 @@ TEST(Keyboard, AltLettersReachTheirControls) {
          {{"&Benutzername:", "B"},
           {"Pass&wort:", "W"},
           {"Passwort &testen", "T"},
+          {"&Kalmora", "K"},
+          {"&Outlook", "O"},
+          {"&IncrediMail", "I"},
           {"Daten &auslesen starten", "A"},
           {"Daten &hochladen", "H"},
           {"&ServicePortal starten", "S"},
@@ -168,6 +172,8 @@ TEST(Keyboard, AltLettersReachTheirControls) {
     EXPECT_EQ(QApplication::focusWidget(), form.EPassword);
     EXPECT_EQ(Presses(&form, [&] { Press(&form, Qt::Key_H, Qt::AltModifier); }),
               (std::map<QAbstractButton*, int>{{form.BtnUpload, 1}}));
+    EXPECT_EQ(Presses(&form, [&] { Press(&form, Qt::Key_K, Qt::AltModifier); }),
+              (std::map<QAbstractButton*, int>{{form.CheckGroup->Item(0), 1}}));
 }
 
 // Draws the button as it looks now, with Alt held, and after Alt is let go.
