@@ -1,5 +1,6 @@
 #pragma once
 
+#include "upload/CurlHandles.h"
 #include "upload/HttpTransferSetup.h"
 #include "upload/ProxyRules.h"
 #include "upload/RequestBody.h"
@@ -114,9 +115,6 @@ private:
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
     };
-    struct MultiCloser {
-        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-    };
 
     static int SocketCallback(CURL* easy, curl_socket_t socket, int what, void* client, void* socketData);
     static int TimerCallback(CURLM* multi, long timeoutMs, void* client);
@@ -161,7 +159,7 @@ private:
     };
     std::shared_ptr<PendingLookup> lookup_;
 
-    std::unique_ptr<CURLM, MultiCloser> multi_;
+    CurlMultiPtr multi_;
     std::unique_ptr<Transfer> transfer_;
     std::uint64_t transferCount_ = 0;
     std::map<curl_socket_t, SocketWatch> sockets_;

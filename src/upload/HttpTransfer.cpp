@@ -30,7 +30,7 @@ bool SystemLogonForProxy() {
 
 } // namespace
 
-bool Append(ListPtr& list, const std::string& text) {
+bool Append(CurlListPtr& list, const std::string& text) {
     curl_slist* grown = curl_slist_append(list.get(), text.c_str());
     if (!grown)
         return false;

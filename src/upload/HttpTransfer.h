@@ -4,6 +4,7 @@
 // the callbacks through which libcurl reports to the client. Used by HttpClient alone.
 
 #include "common/Status.h"
+#include "upload/CurlHandles.h"
 #include "upload/HttpClient.h"
 #include "upload/ProxyAddress.h"
 
@@ -13,20 +14,8 @@
 
 namespace duvelin {
 
-struct UrlCloser {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct ListCloser {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct EasyCloser {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-
-using ListPtr = std::unique_ptr<curl_slist, ListCloser>;
-
 // Appends to a header or option list; false when libcurl is out of memory.
-bool Append(ListPtr& list, const std::string& text);
+bool Append(CurlListPtr& list, const std::string& text);
 
 // The whole URL of a request, read back once it is set part by part; or the failure's text.
 struct UrlText {
@@ -41,8 +30,8 @@ struct HttpClient::Transfer {
     HttpClient* client = nullptr;
     std::uint64_t id = 0;
     std::shared_ptr<BodySource> body;
-    std::unique_ptr<CURLU, UrlCloser> url;
-    ListPtr headers;
+    CurlUrlPtr url;
+    CurlListPtr headers;
     std::string routeNote; // how the request went, for the text of a failure
     bool viaProxy = false;
     bool proxyLogin = false;   // libcurl answers the proxy's 407 itself (the Windows logon's handshake)
@@ -55,7 +44,7 @@ struct HttpClient::Transfer {
     bool answerTooLong = false;             // the body passed the limit, and the transfer was ended for it
     curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, once made
     Status bodyStatus;                      // the body's failure, if producing it failed
-    std::unique_ptr<CURL, EasyCloser> easy; // last: cleaned up before the lists and buffer it uses
+    CurlEasyPtr easy;                       // last: cleaned up before the lists and buffer it uses
 
     // Sets every option of the easy handle for the route (`proxy` empty: direct); the first failure.
     CURLcode SetOptions(const ProxyLogin& proxy);

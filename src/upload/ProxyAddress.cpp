@@ -1,19 +1,13 @@
 #include "upload/ProxyAddress.h"
 
-#include <curl/curl.h>
-#include <memory>
+#include "upload/CurlHandles.h"
 
 namespace duvelin {
 namespace {
 
-struct UrlCloser {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlPtr = std::unique_ptr<CURLU, UrlCloser>;
-
 // The address parsed; any scheme is accepted (a proxy may be socks5://), a missing one is http.
-UrlPtr Parse(std::string_view address) {
-    UrlPtr url(curl_url());
+CurlUrlPtr Parse(std::string_view address) {
+    CurlUrlPtr url(curl_url());
     if (!url)
         return nullptr;
     std::string text(address);
@@ -51,7 +45,7 @@ std::optional<std::string> WithoutLogin(CURLU* url, std::string_view original) {
 } // namespace
 
 std::string AddressForLog(std::string_view address, bool withoutQuery) {
-    UrlPtr url = Parse(address);
+    CurlUrlPtr url = Parse(address);
     if (!url)
         return UnreadableAddressText;
     if (withoutQuery && (curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
@@ -61,7 +55,7 @@ std::string AddressForLog(std::string_view address, bool withoutQuery) {
 }
 
 std::optional<std::string> AddressHost(std::string_view address) {
-    UrlPtr url = Parse(address);
+    CurlUrlPtr url = Parse(address);
     return url ? Part(url.get(), CURLUPART_HOST) : std::nullopt;
 }
 
@@ -72,7 +66,7 @@ std::string RouteNote(const ProxyRoute& route) {
 }
 
 std::optional<ProxyLogin> SplitProxyLogin(std::string_view proxyUrl) {
-    UrlPtr url = Parse(proxyUrl);
+    CurlUrlPtr url = Parse(proxyUrl);
     if (!url)
         return std::nullopt;
     ProxyLogin login;
