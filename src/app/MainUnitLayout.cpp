@@ -46,7 +46,10 @@ QPushButton* MakeButton(QWidget* parent, Geometry g, const char* text, int pixel
 QLabel* MakeImage(QWidget* parent, Geometry g, const char* resource, const char* name) {
     auto* image = Place(new QLabel(parent), g);
     image->setAccessibleName(QString::fromUtf8(name));
-    image->setPixmap(QPixmap(QString::fromUtf8(resource)));
+    QPixmap picture(QString::fromUtf8(resource));
+    if (LayoutScale() != 1.0)
+        picture = picture.scaled(Scaled(picture.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image->setPixmap(picture);
     image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return image;
 }
@@ -72,7 +75,7 @@ void TMainForm::CreateControls() {
     setWindowIcon(QIcon(":/duvelin/duvelin.ico"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(MainFormClientWidth, MainFormClientHeight);
+    setFixedSize(Scaled(QSize(MainFormClientWidth, MainFormClientHeight)));
     SetLayoutFont(this);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -165,7 +168,7 @@ void TMainForm::CreateControls() {
     sDate = MakeText(this, {72, 608, 240, 16}, "");
     BtnClose = MakeButton(this, {520, 586, 256, 46}, "Programm b&eenden", 16);
     BtnClose->setIcon(QIcon(":/duvelin/door.png"));
-    BtnClose->setIconSize(QSize(32, 32));
+    BtnClose->setIconSize(Scaled(QSize(32, 32)));
 
     // Keyboard order: step 1 to 4, then the close button.
     std::vector<QWidget*> order{EUserName, EPassword, BtnCheckPassword};

@@ -26,12 +26,11 @@ int main(int argc, char** argv) {
     // the options it knows (-reverse, -style, -platform ...), which would change what "-a" takes.
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     PrepareApplication();
-    // Under a display scale the fixed layout grows with it; on a small screen the window would reach
-    // past the work area, so the program's own scale is lowered before Qt reads it.
-    const bool scaleLowered = FitScaleToScreen(MainFormClientWidth, MainFormClientHeight) < 1.0;
+    // Under a display scale the fixed layout grows with it, in whole device pixels; on a small screen
+    // the window would reach past the work area, so its scale is lowered to fit.
+    PrepareDisplayScale();
     QApplication app(argc, argv);
-    if (scaleLowered)
-        qunsetenv("QT_SCALE_FACTOR");
+    UseDisplayScale(ScaleToFit(MainFormClientWidth, MainFormClientHeight));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/duvelin/duvelin.ico")));
     InstallKeyboardCues(app, SystemShowsKeyboardCues());
 

@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include "ui/Layout.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,7 +17,9 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 TCheckGroup::TCheckGroup(QWidget* parent, const QStringList& items, int columns) : QGroupBox(parent) {
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setContentsMargins(Scaled(8), Scaled(4), Scaled(8), Scaled(4));
+    grid->setHorizontalSpacing(Scaled(grid->horizontalSpacing()));
+    grid->setVerticalSpacing(Scaled(grid->verticalSpacing()));
     for (int i = 0; i < items.size(); ++i) {
         auto* box = new QCheckBox(items[i], this);
         grid->addWidget(box, i / columns, i % columns);

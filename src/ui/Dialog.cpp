@@ -16,7 +16,7 @@ TDialog::TDialog(QWidget* owner, const QString& caption, QSize clientSize, bool 
     if (stayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
-    setFixedSize(clientSize);
+    setFixedSize(Scaled(clientSize));
     SetLayoutFont(this);
     EnterPressesFocusedButton(this);
 }

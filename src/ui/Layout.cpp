@@ -3,13 +3,39 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace duvelin {
 
+namespace {
+double layoutScale = 1.0;
+}
+
+double LayoutScale() {
+    return layoutScale;
+}
+
+void SetLayoutScale(double scale) {
+    layoutScale = scale > 0 ? scale : 1.0;
+}
+
+int Scaled(int pixels) {
+    return int(std::lround(pixels * layoutScale));
+}
+
+QSize Scaled(QSize size) {
+    return {Scaled(size.width()), Scaled(size.height())};
+}
+
+QRect Scaled(Geometry g) {
+    const int left = Scaled(g.left), top = Scaled(g.top);
+    return {left, top, Scaled(g.left + g.width) - left, Scaled(g.top + g.height) - top};
+}
+
 void SetFont(QWidget* widget, int pixelSize, bool bold, bool underline) {
     QFont font = widget->font();
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(Scaled(pixelSize));
     font.setBold(bold);
     font.setUnderline(underline);
     widget->setFont(font);
@@ -32,7 +58,7 @@ void SetBlue(QWidget* widget) {
 void SetLayoutFont(QWidget* window) {
     QFont font = window->font();
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setPixelSize(12);
+    font.setPixelSize(Scaled(12));
     window->setFont(font);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 namespace duvelin {
@@ -10,12 +12,24 @@ struct Geometry {
     int left, top, width, height;
 };
 
+// The factor by which the fixed layouts are drawn larger or smaller: the part of the display's scale
+// beyond the whole device pixel ratio Qt draws at (UseDisplayScale in ui/ScreenFit.h); 1 by default.
+// Places, sizes and font sizes are multiplied by it and rounded to whole pixels, so that no control's
+// edge falls between two device pixels, where a frame loses its last row or column.
+double LayoutScale();
+void SetLayoutScale(double scale);
+// A length, a size and a place of a layout at the layout scale. A place's edges are rounded, not its
+// width and height, so that controls that touch in the layout still touch.
+int Scaled(int pixels);
+QSize Scaled(QSize size);
+QRect Scaled(Geometry g);
+
 template <class W> W* Place(W* widget, Geometry g) {
-    widget->setGeometry(g.left, g.top, g.width, g.height);
+    widget->setGeometry(Scaled(g));
     return widget;
 }
 
-// Font height in pixels, optionally bold or underlined.
+// Font height in layout pixels, optionally bold or underlined.
 void SetFont(QWidget* widget, int pixelSize, bool bold = false, bool underline = false);
 // Blue text in the enabled state; disabled controls keep the style's greyed text.
 void SetTextColor(QWidget* widget, const QColor& color);

@@ -1,11 +1,15 @@
 #include "ui/ScreenFit.h"
 
+#include "ui/Layout.h"
+
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtGlobal>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <system_error>
 
 namespace duvelin {
 
@@ -33,21 +37,42 @@ double FitScaleFactor(int clientWidth, int clientHeight, const ScreenMetrics& sc
     return std::max(thousandths, minimum) / 1000.0;
 }
 
-double FitScaleToScreen(int clientWidth, int clientHeight) {
-    if (const char* own = std::getenv("QT_SCALE_FACTOR"); own && *own)
-        return 1.0;
+namespace {
+double userFactor = 1.0; // QT_SCALE_FACTOR as the program found it
+}
+
+void PrepareDisplayScale() {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    userFactor = 1.0;
+    const QByteArray own = qgetenv("QT_SCALE_FACTOR");
+    if (own.isEmpty())
+        return;
+    double factor = 0;
+    const auto [end, error] = std::from_chars(own.data(), own.data() + own.size(), factor);
+    if (error == std::errc() && end == own.data() + own.size() && factor > 0)
+        userFactor = factor;
+    qunsetenv("QT_SCALE_FACTOR");
+}
+
+double DisplayScale() {
+    if (const std::optional<ScreenMetrics> screen = PrimaryScreenMetrics(); screen && screen->dpi > 0)
+        return screen->dpi / 96.0 * userFactor;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return (primary ? primary->devicePixelRatio() : 1.0) * userFactor;
+}
+
+double ScaleToFit(int clientWidth, int clientHeight) {
+    const double scale = DisplayScale();
+    if (userFactor != 1.0)
+        return scale;
     const std::optional<ScreenMetrics> screen = PrimaryScreenMetrics();
-    if (!screen)
-        return 1.0;
-    const double factor = FitScaleFactor(clientWidth, clientHeight, *screen);
-    if (factor >= 1.0)
-        return 1.0;
-    // Written without the locale: Qt reads the factor with a decimal point.
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text - 1, factor, std::chars_format::fixed, 3).ptr;
-    *end = '\0';
-    qputenv("QT_SCALE_FACTOR", QByteArray(text));
-    return factor;
+    return screen ? scale * FitScaleFactor(clientWidth, clientHeight, *screen) : scale;
+}
+
+void UseDisplayScale(double scale) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double ratio = primary ? primary->devicePixelRatio() : 1.0;
+    SetLayoutScale(scale / ratio);
 }
 
 QPoint CentredFramePosition(const QRect& workArea, const QSize& frameSize) {

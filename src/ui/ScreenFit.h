@@ -30,12 +30,24 @@ inline constexpr double MinimumFitScale = 0.5;
 // never below MinimumFitScale. Implausible metrics (no work area, no DPI) leave the scale alone.
 double FitScaleFactor(int clientWidth, int clientHeight, const ScreenMetrics& screen);
 
-// Lowers Qt's scale factor (QT_SCALE_FACTOR) just enough for such a window to fit the primary screen's
-// work area. Called before the application object is made, which reads the factor; a factor that the
-// user set in the environment stays as it is. Returns the factor set, or 1; once the application object
-// is made, a factor below 1 is taken out of the environment again, so that no program started from
-// this one inherits it.
-double FitScaleToScreen(int clientWidth, int clientHeight);
+// The display scale. Qt draws the windows at a whole device pixel ratio (the display's scale rounded
+// down: 1 up to 199 %, 2 from 200 %), and the layouts are multiplied by the rest (SetLayoutScale in
+// ui/Layout.h) in whole pixels: at a fractional ratio Qt would place controls' edges between device
+// pixels (234 px at 125 % end at 292.5), and frames would lose their last row or column.
+//
+// PrepareDisplayScale, before the application object exists, sets Qt's rounding and takes a factor the
+// user set in QT_SCALE_FACTOR out of the environment (so that Qt does not apply it, nor programs started
+// from this one inherit it); the layouts apply it instead.
+void PrepareDisplayScale();
+// The display's scale once the application object exists: the primary screen's DPI / 96 where the system
+// tells it (Windows), else the device pixel ratio Qt found; times the user's factor.
+double DisplayScale();
+// The scale for a window with a fixed client area of clientWidth x clientHeight layout pixels: the
+// display's, lowered by FitScaleFactor to fit the primary screen's work area unless the user set a
+// factor of their own.
+double ScaleToFit(int clientWidth, int clientHeight);
+// Windows made from now on are drawn at `scale`: Qt's device pixel ratio times the layout scale.
+void UseDisplayScale(double scale);
 
 // Where a window's frame goes so that it is centred on the work area and its top left corner lies on
 // it: a frame larger than the work area keeps its title bar and left border on the screen.

@@ -2,8 +2,8 @@
 
 namespace duvelin {
 
-// X11 and Wayland desktops scale through Qt's own reading of the screen (or the user's QT_SCALE_FACTOR);
-// the program leaves that as it is.
+// On X11 and Wayland the display's scale is Qt's reading of the screen (and the user's QT_SCALE_FACTOR);
+// the window is not fitted to the work area.
 std::optional<ScreenMetrics> PrimaryScreenMetrics() {
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "ui/KeyboardCues.h"
+#include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
         qunsetenv(name);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program: Qt at a whole device pixel ratio, a QT_SCALE_FACTOR for the layouts to apply.
+    duvelin::PrepareDisplayScale();
     QApplication app(argc, argv);
     // The windows as the program shows them with Windows' default settings.
     duvelin::InstallKeyboardCues(app, false);
