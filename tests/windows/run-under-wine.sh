@@ -100,14 +100,15 @@ for exe in "${programs[@]}"; do
   name=$(basename "$exe" .exe)
   out=$tmp/$name.log
   status=0
-  # Window tests draw offscreen with the Liberation faces, as Qt has no Windows font there.
-  QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
+  # Window tests draw offscreen with the Liberation faces, as Qt has no Windows font there. Wine passes
+  # no QT_* variable to a Windows program; it hands WINEQT_* on as QT_*.
+  WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
     timeout --kill-after=10 300 wine "$exe" </dev/null >"$out" 2>&1 || status=$?
   if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
     # Not one line, not even GoogleTest's first: Wine did not start the program. Once more, said aloud.
     echo "$name: Wine did not start it (exit code $status, no output); starting it once more"
     status=0
-    QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
+    WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation2' \
       timeout --kill-after=10 300 wine "$exe" </dev/null >"$out" 2>&1 || status=$?
   fi
   sed -i 's/\r$//' "$out" # Windows line ends
@@ -134,7 +135,7 @@ done
 if [ -n "${DUVELIN_HELPER32:-}" ] && [ -z "${DUVELIN_NO_I386:-}" ] && [ -f "$build/tests/core/odbc_helper_test.exe" ]; then
   out=$tmp/odbc_helper_test_32.log
   status=0
-  DUVELIN_TEST_ODBC_HELPER="Z:${DUVELIN_HELPER32//\//\\}" QT_QPA_PLATFORM=offscreen \
+  DUVELIN_TEST_ODBC_HELPER="Z:${DUVELIN_HELPER32//\//\\}" WINEQT_QPA_PLATFORM=offscreen \
     timeout --kill-after=10 300 wine "$build/tests/core/odbc_helper_test.exe" </dev/null >"$out" 2>&1 || status=$?
   sed -i 's/\r$//' "$out"
   grep -E '^\[(==========|  PASSED  |  FAILED  )\] [0-9]+ tests?' "$out" | sed "s/^/odbc_helper_test with the 32-bit helper: /" || true
@@ -164,8 +165,10 @@ elif [ "$in_namespace" = 1 ]; then
           "$setup" || status=$? ;;
       user-names-e2e) bash "$script" "$setup" "$linux_build/tests/e2e/duvelin-test-portal" \
         "$linux_build/src/app/duvelin" "$key" || status=$? ;;
-      # The window on the work area at 96, 120 and 144 DPI, on its own displays and prefix.
-      scale-test) bash "$script" "$build/src/app/duvelin.exe" || status=$? ;;
+      # The window on the work area at 96, 120 and 144 DPI, and every window drawn whole at 100 to
+      # 200 %, on its own displays and prefix.
+      scale-test) bash "$script" "$build/src/app/duvelin.exe" "$build/tests/gui/window_scale_test.exe" \
+        "$root/docs/screenshots" || status=$? ;;
     esac
     if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)) broken+=("$name"); fi
     echo "Windows $name: $((SECONDS - started)) s"

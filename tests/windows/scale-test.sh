@@ -6,7 +6,13 @@
 # layout's 831 x 684 times the scale where that fits with the frame, and otherwise fills the work area's
 # height or width up to a few pixels.
 #
-# Usage: scale-test.sh <duvelin.exe>
+#
+# Then the window test program (tests/gui/WindowScaleTest.cpp) draws every window with Windows' own
+# platform and style at 96, 120, 144, 168 and 192 DPI (100 to 200 %) on a screen large enough for
+# them: each control lies inside its window and every frame shows its four edges on the screen. Its
+# pictures of the wizard at 125 % and 150 % go to the screenshot folder.
+#
+# Usage: scale-test.sh <duvelin.exe> <window_scale_test.exe> <screenshot folder>
 # Needs Xvfb and the mingw C compiler; runs in a Wine prefix and on X displays of its own (a prefix's
 # desktop process keeps the display it started on). Exits non-zero when a check fails.
 set -euo pipefail
@@ -15,6 +21,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../lib/testlib.sh"
 export PATH="$here/loader:$PATH"
 exe=$(realpath "$1")
+scale_test=$(realpath "$2")
+screenshots=$3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/duvelin-scale.XXXXXX")
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all HOME=$work/home
@@ -127,8 +135,36 @@ for screen in 1366x768 1920x1080; do
   done
 done
 
+# Every window at 100 to 200 %, on a screen that holds the wizard at 200 %. Qt's variables reach a
+# Windows program only with Wine's prefix WINE (Wine passes no QT_* variable on).
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+start_display 2560x1600
+mkdir -p "$work/pictures"
+for dpi in 96 120 144 168 192; do
+  percent=$((dpi * 100 / 96))
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  status=0
+  DUVELIN_TEST_SCALE=$percent DUVELIN_SCALE_PICTURES=$(windows_path "$work/pictures") WINEQT_QPA_PLATFORM=windows \
+    timeout --kill-after=5 120 wine "$scale_test" </dev/null >"$work/windows-$percent.log" 2>&1 || status=$?
+  sed -i 's/\r$//' "$work/windows-$percent.log"
+  if [ "$status" -eq 0 ] && grep -q '^\[  PASSED  \] 1 test' "$work/windows-$percent.log"; then
+    echo "windows at $percent %: every control inside its window, every frame edge drawn"
+  else
+    fail "windows at $percent %: the window test ended with $status"
+    tail -n 60 "$work/windows-$percent.log"
+  fi
+done
+mkdir -p "$screenshots"
+for percent in 125 150; do
+  cp "$work/pictures/MainForm-$percent.png" "$screenshots/windows-wizard-$percent.png" ||
+    fail "no picture of the wizard at $percent %"
+done
+
 if [ "$failures" -gt 0 ]; then
   echo "scale test: $failures failed"
   exit 1
 fi
-echo "scale test: the window lies on the work area at every scale"
+echo "scale test: the window lies on the work area at every scale, and every window is drawn whole"
