@@ -110,12 +110,20 @@ case_rejected() {
   check_run rejected
 }
 
+exports_written() {
+  local file
+  for file in "${exports[@]}"; do [ -s "$data/$file" ] || return 1; done
+}
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+uploads_arrived() { [ "$(duvelin_request_files "$work/interactive-upload-requests" | wc -l)" -ge 3 ]; }
+
 password_stored() {
   grep -q REG_SZ <<<"$(wine reg query 'HKCU\Software\orbanel\duvelin\Settings' /v Password 2>/dev/null || true)"
 }
 
-# The user at the screen: types the credentials into the window, presses "Passwort testen"; the portal
-# gets the test logon and the registry then holds the user name and the scrambled password.
+# The user at the screen, with the keyboard alone: types the credentials into the window, presses
+# "Passwort testen" with Enter; the portal gets the test logon and the registry then holds the user name
+# and the scrambled password. Then reads and uploads with Tab and Enter.
 case_interactive() {
   if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     fail "interactive: Xvfb and xdotool are needed"
@@ -171,6 +179,20 @@ case_interactive() {
     else
       fail "interactive: ImageMagick's import is needed for the screenshot (Debian package imagemagick)"
     fi
+    # Step 2 by keyboard: Tab passes the three boxes (Kalmora ticked) to "Daten auslesen starten",
+    # Enter presses it; the read writes the export files as the Linux program writes them.
+    rm -f "${exports[@]/#/$data/}"
+    duvelin_stop_portal
+    duvelin_start_portal "$portal" "$work/interactive-upload-requests" "$accepted"
+    xdotool key --delay 80 Tab Tab Tab Tab Return
+    wait_for 60 exports_written || fail "interactive: Enter on \"Daten auslesen starten\" did not read"
+    wait_for 30 window_gone 'Datenbank auslesen' || fail "interactive: the read's window stayed open"
+    # Step 3: Tab to "Daten hochladen", Enter; every file arrives as the scheduled run sends it.
+    sleep 0.5 # the wizard opens step 3 once the read's window has gone
+    xdotool key --delay 80 Tab Return
+    wait_for 60 uploads_arrived || fail "interactive: Enter on \"Daten hochladen\" did not upload the files"
+    wait_for 30 window_gone 'Daten hochladen' || fail "interactive: the upload's window stayed open"
+    check_run interactive-upload
     xdotool key --window "$window" alt+F4 >/dev/null 2>&1 || true
   fi
   wait_for 10 ended "$program" || true
