@@ -57,8 +57,11 @@ void PrepareDisplayScale() {
 double DisplayScale() {
     if (const std::optional<ScreenMetrics> screen = PrimaryScreenMetrics(); screen && screen->dpi > 0)
         return screen->dpi / 96.0 * userFactor;
+    // Qt reports the part of the screen's factor that its rounding left out in the logical DPI.
     const QScreen* primary = QGuiApplication::primaryScreen();
-    return (primary ? primary->devicePixelRatio() : 1.0) * userFactor;
+    if (!primary)
+        return userFactor;
+    return primary->devicePixelRatio() * primary->logicalDotsPerInch() / 96.0 * userFactor;
 }
 
 double ScaleToFit(int clientWidth, int clientHeight) {

@@ -40,7 +40,8 @@ double FitScaleFactor(int clientWidth, int clientHeight, const ScreenMetrics& sc
 // from this one inherit it); the layouts apply it instead.
 void PrepareDisplayScale();
 // The display's scale once the application object exists: the primary screen's DPI / 96 where the system
-// tells it (Windows), else the device pixel ratio Qt found; times the user's factor.
+// tells it (Windows), else Qt's device pixel ratio times its logical DPI / 96 (where Qt puts what its
+// rounding left out); times the user's factor.
 double DisplayScale();
 // The scale for a window with a fixed client area of clientWidth x clientHeight layout pixels: the
 // display's, lowered by FitScaleFactor to fit the primary screen's work area unless the user set a
