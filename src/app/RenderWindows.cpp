@@ -7,6 +7,7 @@
 #include "readers/IncrediMailSync.h"
 #include "ui/KeyboardCues.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ScreenFit.h"
 #include "upload/DataUpload.h"
 
 #include <QApplication>
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
     using namespace duvelin;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrepareDisplayScale(); // drawn at the display's scale (or QT_SCALE_FACTOR) as the program draws
     QApplication app(argc, argv);
+    UseDisplayScale(DisplayScale());
     InstallKeyboardCues(app, false); // the windows as designed
     if (argc != 2) {
         std::fprintf(stderr, "usage: duvelin-render <folder>\n");
