@@ -2,6 +2,8 @@
 // its frame fits the work area, and where the frame goes on it.
 #include "ui/ScreenFit.h"
 
+#include "ui/Layout.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -74,6 +76,36 @@ TEST(CentredFramePositionTest, CentresTheFrameAndKeepsItsTopLeftOnTheWorkArea) {
             << "work area " << c.work.x() << "," << c.work.y() << " " << c.work.width() << "x"
             << c.work.height() << ", frame " << c.frame.width() << "x" << c.frame.height();
     }
+}
+
+// A layout's places at the layout scale: each edge rounded to a whole pixel, so that two controls that
+// touch in the layout still touch, and none overlaps the next by a pixel of rounding.
+TEST(LayoutScaleTest, PlacesHaveTheirEdgesRoundedToWholePixels) {
+    struct Case {
+        double scale;
+        Geometry place;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {1.0, {310, 256, 75, 25}, QRect(310, 256, 75, 25)},
+        // 387.5 to 481.25 across, 320 to 351.25 down.
+        {1.25, {310, 256, 75, 25}, QRect(388, 320, 93, 31)},
+        // The database window's log: its bottom at 292.5.
+        {1.25, {16, 144, 368, 90}, QRect(20, 180, 460, 113)},
+        // Two controls side by side at 12.5: the edge they share is one.
+        {1.25, {0, 0, 10, 10}, QRect(0, 0, 13, 13)},
+        {1.25, {10, 0, 10, 10}, QRect(13, 0, 12, 13)},
+        {1.75, {520, 586, 256, 46}, QRect(910, 1026, 448, 80)},
+        // Made smaller to fit a screen.
+        {0.9, {16, 144, 368, 90}, QRect(14, 130, 332, 81)},
+    };
+    for (const Case& c : cases) {
+        SetLayoutScale(c.scale);
+        const QRect place = Scaled(c.place);
+        EXPECT_EQ(place, c.expected) << "at " << c.scale << ": " << c.place.left << "," << c.place.top << " "
+                                     << c.place.width << "x" << c.place.height;
+    }
+    SetLayoutScale(1.0);
 }
 
 } // namespace
