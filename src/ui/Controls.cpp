@@ -18,8 +18,11 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 TCheckGroup::TCheckGroup(QWidget* parent, const QStringList& items, int columns) : QGroupBox(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(Scaled(8), Scaled(4), Scaled(8), Scaled(4));
-    grid->setHorizontalSpacing(Scaled(grid->horizontalSpacing()));
-    grid->setVerticalSpacing(Scaled(grid->verticalSpacing()));
+    // The style's spacing, at the layout scale (a negative one leaves it to the style).
+    if (grid->horizontalSpacing() >= 0)
+        grid->setHorizontalSpacing(Scaled(grid->horizontalSpacing()));
+    if (grid->verticalSpacing() >= 0)
+        grid->setVerticalSpacing(Scaled(grid->verticalSpacing()));
     for (int i = 0; i < items.size(); ++i) {
         auto* box = new QCheckBox(items[i], this);
         grid->addWidget(box, i / columns, i % columns);
