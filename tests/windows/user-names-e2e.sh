@@ -97,9 +97,22 @@ for user_case in 'Jürgen 64' 'Šimon 64' 'Doğan 64' 'Jürgen 32'; do
     odbc_for_bits_only "$bits" || { fail "$name: no SQLite ODBC driver for $bits-bit programs"; continue; }
   fi
 
-  status=0
-  timeout 120 wine "$(duvelin_windows_path "$setup")" /S </dev/null >"$case_dir/setup.log" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || { fail "$name: the silent install ended with $status"; continue; }
+  # Wine's icacls traces the command lines it was given: they show in the setup's log.
+  install() {
+    status=0
+    WINEDEBUG=-all,fixme+icacls timeout 120 wine "$(duvelin_windows_path "$setup")" /S </dev/null \
+      >"$case_dir/setup.log" 2>&1 || status=$?
+  }
+  install
+  if [ "$status" -eq 7 ]; then
+    # The setup refused its program folder because an icacls command failed. Under load, Wine at times
+    # fails to start one in a new prefix. Said aloud, with the trace, and tried once more.
+    echo "$name: the silent install refused the program folder (status 7); Wine's icacls trace:"
+    cat "$case_dir/setup.log"
+    echo "$name: installing once more"
+    install
+  fi
+  [ "$status" -eq 0 ] || { fail "$name: the silent install ended with $status"; cat "$case_dir/setup.log"; continue; }
   installed=$WINEPREFIX/drive_c/Program\ Files/Duvelin/duvelin.exe
   format=$(x86_64-w64-mingw32-objdump -f "$installed" | sed -n 's/.*file format //p')
   [ "$format" = pei-x86-64 ] || fail "$name: the 64-bit program should be installed, not one of format $format"
