@@ -54,8 +54,10 @@ void PrepareDisplayScale() {
     qunsetenv("QT_SCALE_FACTOR");
 }
 
-double DisplayScale() {
-    if (const std::optional<ScreenMetrics> screen = PrimaryScreenMetrics(); screen && screen->dpi > 0)
+namespace {
+// The display's scale on a screen whose metrics the system gave (or none).
+double ScaleOf(const std::optional<ScreenMetrics>& screen) {
+    if (screen && screen->dpi > 0)
         return screen->dpi / 96.0 * userFactor;
     // Qt reports the part of the screen's factor that its rounding left out in the logical DPI.
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -63,13 +65,19 @@ double DisplayScale() {
         return userFactor;
     return primary->devicePixelRatio() * primary->logicalDotsPerInch() / 96.0 * userFactor;
 }
+} // namespace
+
+double DisplayScale() {
+    return ScaleOf(PrimaryScreenMetrics());
+}
 
 double ScaleToFit(int clientWidth, int clientHeight) {
-    const double scale = DisplayScale();
-    if (userFactor != 1.0)
-        return scale;
+    // The system is asked once: the metrics give both the scale and the room.
     const std::optional<ScreenMetrics> screen = PrimaryScreenMetrics();
-    return screen ? scale * FitScaleFactor(clientWidth, clientHeight, *screen) : scale;
+    const double scale = ScaleOf(screen);
+    if (userFactor != 1.0 || !screen)
+        return scale;
+    return scale * FitScaleFactor(clientWidth, clientHeight, *screen);
 }
 
 void UseDisplayScale(double scale) {
